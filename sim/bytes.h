@@ -25,6 +25,17 @@ inline oq_data_blob blob_of(const bytes& data) {
 }
 oq_data_blob blob_of(bytes&&) = delete;
 
+// A vector as the count and the pointer of a record.
+template <class Count = u16, class Item>
+Count count_of(const std::vector<Item>& items) {
+    return zeq::saturate_to<Count>(items.size());
+}
+
+template <class Vector>
+auto* data_or_null(Vector& items) {
+    return items.empty() ? nullptr : items.data();
+}
+
 // Appends the fields in order, little-endian, each in its own width.
 template <zeq::stored_number... T>
 void append(bytes& out, const T&... fields) {

@@ -10,11 +10,6 @@ namespace {
 constexpr u8 first_extended_version = 101;
 constexpr size_t record_alignment = 8;
 
-template <class Count = u16, class Item>
-Count count_of(const std::vector<Item>& items) {
-    return zeq::saturate_to<Count>(items.size());
-}
-
 bytes padded(bytes record) {
     const size_t size = zeq::round_up(record.size(), record_alignment);
     return resized_record(std::move(record), size);
