@@ -1,0 +1,58 @@
+#include "frame/config/configuration.h"
+
+#include "base/block.h"
+#include "frame/config/white_calibration.h"
+#include "util/maker_note.h"
+
+namespace zeq {
+namespace {
+
+constexpr i16 no_upscaling = -1;
+
+void apply_single_table_mode(oq_cmc_data& cmc) {
+    oq_zeq_lsc_grid_info* const grid = cmc.lsc_sections.grid_info;
+    if (grid != nullptr && grid->mode == oq_zeq_lsc_mode_single && grid->table_count > 1)
+        grid->table_count = 1;
+}
+
+// Returns the method by which the lens-shading ratios were upscaled.
+i16 configure(tuningconfiguration& configuration, const oq_data_blob& tuning_blob,
+              const oq_nvm_data* nvm, const oq_cmc_data* cmc, oq_mkn_handle mkn) {
+    configuration.cmc = oq_cmc_deep_copy(cmc);
+    trec_parse(&tuning_blob, configuration.tuning);
+    configuration.focus_range = calculate_focus_range(nvm, configuration.cmc, configuration.tuning);
+    if (configuration.cmc != nullptr) apply_single_table_mode(*configuration.cmc);
+    if (configuration.tuning != nullptr)
+        add_white_map_note(mkn, note::white_map_as_tuned, *configuration.tuning);
+    if (nvm == nullptr || configuration.cmc == nullptr) return no_upscaling;
+
+    if (configuration.tuning != nullptr)
+        calibrate_white_points(*configuration.tuning, *configuration.cmc, *nvm, mkn);
+    return no_upscaling;
+}
+
+}  // namespace
+
+tuningconfiguration* tuningconfiguration_init(const oq_data_blob* tuning_blob,
+                                              const oq_nvm_data* nvm, const oq_cmc_data* cmc,
+                                              oq_mkn_handle mkn) {
+    auto* configuration = block_create<tuningconfiguration>();
+    if (configuration == nullptr) return nullptr;
+    configuration->tuning = trec_default();
+
+    const bool has_tuning_data =
+        tuning_blob != nullptr && tuning_blob->data != nullptr && tuning_blob->size != 0;
+    const i16 upscale_method =
+        has_tuning_data ? configure(*configuration, *tuning_blob, nvm, cmc, mkn) : no_upscaling;
+    add_note(mkn, note::lsc_upscale_method, upscale_method);
+    return configuration;
+}
+
+void tuningconfiguration_deinit(tuningconfiguration* configuration) {
+    if (configuration == nullptr) return;
+    trec_parse_deinit(configuration->tuning);
+    oq_cmc_parser_deinit(configuration->cmc);
+    block_destroy(configuration);
+}
+
+}  // namespace zeq

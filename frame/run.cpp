@@ -1,0 +1,59 @@
+// The run calls: each checks its arguments and hands the current frame to its algorithm.
+#include "frame/handle.h"
+
+using namespace zeq;
+
+namespace {
+
+// Also clears the caller's pointer, so that it never keeps the results of an earlier call.
+template <class Results>
+bool can_answer(const oq_zeq_handle* handle, Results** results) {
+    if (results != nullptr) *results = nullptr;
+    return handle != nullptr && results != nullptr;
+}
+
+}  // namespace
+
+oq_status oq_zeq_ae_run(oq_zeq_handle* handle, const oq_zeq_ae_input* input,
+                        oq_zeq_ae_results** results) {
+    if (!can_answer(handle, results) || input == nullptr) return oq_status_bad_argument;
+    return oq_status_missing_data;
+}
+
+oq_status oq_zeq_af_run(oq_zeq_handle* handle, const oq_zeq_af_input* input,
+                        oq_zeq_af_results** results) {
+    if (!can_answer(handle, results) || input == nullptr) return oq_status_bad_argument;
+    return oq_status_missing_data;
+}
+
+oq_status oq_zeq_af_bracket(oq_zeq_handle* handle, const oq_zeq_af_bracket_input* input,
+                            oq_zeq_af_bracket_results** results) {
+    if (!can_answer(handle, results) || input == nullptr) return oq_status_bad_argument;
+    return oq_status_missing_data;
+}
+
+oq_status oq_zeq_awb_run(oq_zeq_handle* handle, const oq_zeq_awb_input* input,
+                         oq_zeq_awb_results** results) {
+    if (!can_answer(handle, results) || input == nullptr) return oq_status_bad_argument;
+    return oq_status_missing_data;
+}
+
+oq_status oq_zeq_gbce_run(oq_zeq_handle* handle, const oq_zeq_gbce_input* /*input*/,
+                          oq_zeq_gbce_results** results) {
+    if (!can_answer(handle, results)) return oq_status_bad_argument;
+    return oq_status_missing_data;
+}
+
+oq_status oq_zeq_dsd_run(oq_zeq_handle* handle, const oq_zeq_dsd_input* input,
+                         oq_zeq_scene* scene) {
+    if (handle == nullptr || input == nullptr || scene == nullptr) return oq_status_bad_argument;
+    *scene = oq_zeq_scene_none;
+    return oq_status_missing_data;
+}
+
+oq_status oq_zeq_pa_run(oq_zeq_handle* handle, const oq_zeq_pa_input* input,
+                        oq_zeq_pa_results** results) {
+    if (!can_answer(handle, results) || input == nullptr || handle->tuning == nullptr)
+        return oq_status_bad_argument;
+    return oq_status_missing_data;
+}

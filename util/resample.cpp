@@ -1,0 +1,220 @@
+#include "util/resample.h"
+
+#include <algorithm>
+
+namespace zeq {
+namespace {
+
+constexpr int curve_bits = 10;
+constexpr u32 curve_one = 1 << curve_bits;
+constexpr int grid_bits = 8;
+
+template <class Cell>
+bool has_at_least(grid_view<Cell> grid, i32 size) {
+    return grid.data != nullptr && grid.width >= size && grid.height >= size;
+}
+
+template <class Cell>
+bool can_resample(grid_view<const Cell> source, grid_view<Cell> target, i32 min_size = 2) {
+    return has_at_least(source, min_size) && has_at_least(target, min_size);
+}
+
+// Two neighbouring source points and their shares.
+template <class Weight>
+struct sample_pair {
+    size_t first;
+    Weight first_weight;
+    Weight second_weight;
+
+    template <class Value>
+    [[nodiscard]] Weight of(std::span<const Value> values) const {
+        return values[first] * first_weight + values[first + 1] * second_weight;
+    }
+};
+
+// Positions along one axis in fixed point. A position on a source point takes it as the second of
+// its pair, so the pair never passes the end.
+template <int Bits>
+struct fixed_axis {
+    u64 step;
+
+    fixed_axis(size_t source_size, size_t target_size)
+        : step((u64{source_size - 1} << Bits) / (target_size - 1)) {}
+
+    sample_pair<u32> operator[](size_t index) const {
+        const u64 position = index * step;
+        const u64 first = position > 0 ? (position - 1) >> Bits : 0;
+        const auto second_weight = wrap_to<u32>(position - (first << Bits));
+        return {static_cast<size_t>(first), (u32{1} << Bits) - second_weight, second_weight};
+    }
+};
+
+struct float_axis {
+    float step;
+    size_t last_pair;
+
+    float_axis(size_t source_size, size_t target_size)
+        : step(to_float(source_size - 1) / to_float(target_size - 1) - 1e-8f),
+          last_pair(source_size - 2) {}
+
+    sample_pair<float> operator[](size_t index) const {
+        const float position = to_float(index) * step;
+        const size_t first = std::min(trunc_to<size_t>(position), last_pair);
+        const float fraction = position - to_float(first);
+        return {first, 1 - fraction, fraction};
+    }
+};
+
+template <class Axis, class Cell>
+oq_status resize_bilinear(grid_view<const Cell> source, grid_view<Cell> target) {
+    if (!can_resample(source, target)) return oq_status_bad_argument;
+    const Axis columns(wrap_to<size_t>(source.width), wrap_to<size_t>(target.width));
+    const Axis rows(wrap_to<size_t>(source.height), wrap_to<size_t>(target.height));
+
+    for (i32 y = 0; y < target.height; ++y) {
+        const auto row_pair = rows[wrap_to<size_t>(y)];
+        const std::span<const Cell> upper = source.row(wrap_to<i32>(row_pair.first));
+        const std::span<const Cell> lower = source.row(wrap_to<i32>(row_pair.first + 1));
+        const std::span<Cell> output = target.row(y);
+        for (size_t x = 0; x < output.size(); ++x) {
+            const auto pair = columns[x];
+            const auto value =
+                pair.of(upper) * row_pair.first_weight + pair.of(lower) * row_pair.second_weight;
+            if constexpr (std::is_integral_v<Cell>) {
+                constexpr u32 half = 1 << (2 * grid_bits - 1);
+                output[x] = wrap_to<Cell>((value + half) >> (2 * grid_bits));
+            } else {
+                output[x] = value;
+            }
+        }
+    }
+    return oq_status_ok;
+}
+
+// The rules by which the nearest-neighbour scalers choose a source index along one axis.
+struct block_axis {
+    i32 source_size;
+    i32 target_size;
+    u64 step_q16 = (wrap_to<u64>(source_size) << 16) / wrap_to<u64>(target_size) + 1;
+    float step = to_float(source_size) / to_float(target_size);
+
+    [[nodiscard]] i32 first_covered(i32 index) const {
+        return std::min(wrap_to<i32>((wrap_to<u64>(index) * step_q16) >> 16), source_size - 1);
+    }
+    // -1 for the block before the first.
+    [[nodiscard]] i32 last_reached(i32 index) const {
+        const float end = to_float(index + 1) * step;
+        const i32 whole = trunc_to<i32>(end);
+        return std::min(to_float(whole) == end ? whole - 1 : whole, source_size - 1);
+    }
+    [[nodiscard]] i32 last_whole(i32 index) const {
+        return std::min(trunc_to<i32>(to_float(index + 1) * step), source_size) - 1;
+    }
+};
+
+// Calls `set(cell, picked)` for every target cell, with the source cell that `Rule` picks.
+template <auto Rule, class Cell, class Set>
+void pick_cells(grid_view<const Cell> source, grid_view<Cell> target, Set set) {
+    const block_axis columns{source.width, target.width};
+    const block_axis rows{source.height, target.height};
+    for (i32 y = 0; y < target.height; ++y) {
+        const i32 source_y = (rows.*Rule)(y);
+        for (i32 x = 0; x < target.width; ++x)
+            set(target(x, y), source((columns.*Rule)(x), source_y));
+    }
+}
+
+template <auto Rule, class Cell>
+oq_status scale_nearest(grid_view<const Cell> source, grid_view<Cell> target, i32 min_size) {
+    if (!can_resample(source, target, min_size)) return oq_status_bad_argument;
+    pick_cells<Rule>(source, target, [](Cell& cell, Cell picked) { cell = picked; });
+    return oq_status_ok;
+}
+
+u32 round_q10(u32 value) {
+    return (value + curve_one / 2) >> curve_bits;
+}
+
+}  // namespace
+
+oq_status resize_and_mix_1d_array_uint16(std::span<const u16> curve, std::span<const u16> second,
+                                         i32 second_weight_q10, i32 gain_q10,
+                                         std::span<u16> target) {
+    if (curve.size() < 2 || target.size() < 2) return oq_status_bad_argument;
+    const u32 mix = second.empty() ? 0 : std::min(saturate_to<u32>(second_weight_q10), curve_one);
+    const u32 gain = gain_q10 == 0 ? curve_one : wrap_to<u32>(gain_q10);
+    const auto value_at = [&](const sample_pair<u32>& pair) {
+        u32 value = round_q10(pair.of(curve));
+        if (mix != 0)
+            value = round_q10(value * (curve_one - mix) + round_q10(pair.of(second)) * mix);
+        return wrap_to<u16>(round_q10(value * gain));
+    };
+
+    const fixed_axis<curve_bits> axis(curve.size(), target.size());
+    for (size_t i = 0; i + 1 < target.size(); ++i) target[i] = value_at(axis[i]);
+    // The truncated step would fall short of the curve's end.
+    target.back() = value_at({curve.size() - 2, 0, curve_one});
+    return oq_status_ok;
+}
+
+oq_status resize_2d_array_uint8(grid_view<const u8> source, grid_view<u8> target) {
+    return resize_bilinear<fixed_axis<grid_bits>>(source, target);
+}
+
+oq_status resize_2d_array_uint16(grid_view<const u16> source, grid_view<u16> target) {
+    return resize_bilinear<fixed_axis<grid_bits>>(source, target);
+}
+
+oq_status resize_2d_array_float(grid_view<const float> source, grid_view<float> target) {
+    return resize_bilinear<float_axis>(source, target);
+}
+
+oq_status image_nearest_neighbor_scale_uint32(grid_view<const u32> source, grid_view<u32> target) {
+    return scale_nearest<&block_axis::first_covered>(source, target, 1);
+}
+
+oq_status image_nearest_neighbor_scale_int32(grid_view<const i32> source, grid_view<i32> target) {
+    return scale_nearest<&block_axis::first_covered>(source, target, 1);
+}
+
+oq_status image_upscale_nearest_neighbor_uint16(grid_view<const u16> source,
+                                                grid_view<u16> target) {
+    return scale_nearest<&block_axis::last_reached>(source, target, 2);
+}
+
+oq_status image_downscale_nearest_neighbor_int32(grid_view<const i32> source, grid_view<i32> target,
+                                                 downscale_mode mode) {
+    if (mode != downscale_mode::block_maximum)
+        return scale_nearest<&block_axis::last_reached>(source, target, 2);
+    if (!can_resample(source, target)) return oq_status_bad_argument;
+
+    const block_axis columns{source.width, target.width};
+    const block_axis rows{source.height, target.height};
+    const auto block_maximum = [&](i32 block_x, i32 block_y) {
+        const i32 left = columns.last_reached(block_x - 1) + 1;
+        const i32 right = columns.last_reached(block_x);
+        i32 largest = 0;
+        for (i32 y = rows.last_reached(block_y - 1) + 1; y <= rows.last_reached(block_y); ++y) {
+            for (i32 x = left; x <= right; ++x) largest = std::max(largest, source(x, y));
+        }
+        return largest;
+    };
+    for (i32 y = 0; y < target.height; ++y) {
+        for (i32 x = 0; x < target.width; ++x) target(x, y) = block_maximum(x, y);
+    }
+    return oq_status_ok;
+}
+
+oq_status rgbs_grid_blocks_downscale_nearest_neighbor(grid_view<const oq_zeq_rgbs_cell> source,
+                                                      grid_view<oq_zeq_rgbs_cell> target) {
+    const bool enlarges = target.width > source.width || target.height > source.height;
+    if (!can_resample(source, target) || enlarges) return oq_status_bad_argument;
+    pick_cells<&block_axis::last_whole>(source, target,
+                                        [](oq_zeq_rgbs_cell& cell, oq_zeq_rgbs_cell picked) {
+                                            picked.saturation = cell.saturation;
+                                            cell = picked;
+                                        });
+    return oq_status_ok;
+}
+
+}  // namespace zeq
