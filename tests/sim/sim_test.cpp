@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "tests/support/notes.h"
+
 namespace sim {
 namespace {
 
@@ -150,6 +152,18 @@ TEST(Sim, SettingsTakeEffectAfterTheDelayAndComeBackWithTheirFrame) {
         EXPECT_EQ(shot.lens.position, 300);
         EXPECT_EQ(shot.lens.move_timestamp_us, first.timestamp_us);
     }
+}
+
+TEST(Sim, TheLibraryFindsTheCalibrationMemoryInAgreementWithTheCharacterisation) {
+    rig loop;
+    loop.cold_start();
+    loop.run(3);
+    loop.lib.restart();
+    EXPECT_EQ(loop.lib.set_statistics(loop.shot), oq_status_ok);
+
+    const auto color_ratios = zeq::test::read_record<float>(loop.lib.notes(), 125);
+    ASSERT_EQ(color_ratios.size(), 4u);
+    for (const float ratio : color_ratios) EXPECT_NEAR(ratio, 1, 0.003);
 }
 
 }  // namespace
