@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "frame/coordinate/coordinate.h"
+#include "sim/library.h"
+#include "tests/support/log.h"
+#include "tests/support/notes.h"
+
+namespace zeq {
+namespace {
+
+using lines = std::vector<std::string>;
+
+std::string text_of(const oq_data_blob& notes, u16 id) {
+    const std::vector<char> text = test::read_record<char>(notes, id);
+    return {text.begin(), text.end()};
+}
+
+TEST(Handle, NeedsAllThreeLimitsAndAnnouncesItself) {
+    const test::captured_log log;
+    EXPECT_EQ(oq_zeq_init(nullptr, nullptr, nullptr, 0, 1, 1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(oq_zeq_init(nullptr, nullptr, nullptr, 1, 0, 1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(oq_zeq_init(nullptr, nullptr, nullptr, 1, 1, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(log.lines, lines{});
+
+    const sim::camera_module data = sim::standard_module();
+    const sim::library lib(data);
+    EXPECT_EQ(log.lines, lines{"1 OQ ZEQ VERSION v2.0_006.010"});
+    EXPECT_EQ(text_of(lib.notes(), 118), "v2.0_006.010");
+    EXPECT_EQ(text_of(lib.notes(), 50), std::string(data.cmc->general->module_id, 16));
+    EXPECT_EQ(text_of(lib.notes(), 152), *data.cmc->module_text);
+    EXPECT_EQ(test::read_record<u8>(lib.notes(), 10), sim::encode(*data.nvm));
+}
+
+template <class Input, class Results>
+void expect_argument_checks(oq_status (*run)(oq_zeq_handle*, const Input*, Results**),
+                            oq_zeq_handle* handle) {
+    const Input input{};
+    Results stale{};
+    Results* results = &stale;
+    EXPECT_EQ(run(nullptr, &input, &results), oq_status_bad_argument);
+    EXPECT_EQ(results, nullptr);
+    EXPECT_EQ(run(handle, &input, nullptr), oq_status_bad_argument);
+    const bool input_is_optional = std::is_same_v<Input, oq_zeq_gbce_input>;
+    EXPECT_EQ(run(handle, nullptr, &results) != oq_status_bad_argument, input_is_optional);
+}
+
+TEST(Handle, RunCallsRefuseNullArgumentsAndClearTheResult) {
+    const sim::library lib;
+    expect_argument_checks(oq_zeq_ae_run, lib.handle());
+    expect_argument_checks(oq_zeq_af_run, lib.handle());
+    expect_argument_checks(oq_zeq_af_bracket, lib.handle());
+    expect_argument_checks(oq_zeq_awb_run, lib.handle());
+    expect_argument_checks(oq_zeq_gbce_run, lib.handle());
+    expect_argument_checks(oq_zeq_pa_run, lib.handle());
+    oq_zeq_scene scene = oq_zeq_scene_baby;
+    EXPECT_EQ(oq_zeq_dsd_run(lib.handle(), nullptr, &scene), oq_status_bad_argument);
+    EXPECT_EQ(scene, oq_zeq_scene_baby);
+    EXPECT_EQ(oq_zeq_statistics_set(lib.handle(), nullptr), oq_status_bad_argument);
+    EXPECT_EQ(oq_zeq_get_zeqd_data(lib.handle(), nullptr), oq_status_bad_argument);
+}
+
+TEST(Handle, RefusedStatisticsAreStillRecordedWithoutAddressesOrPadding) {
+    const sim::library lib(sim::camera_module{}, {.max_exposures = 1});
+    sim::frame shot = sim::uniform_frame(2, 1, sim::cell_of(1, 2, 3, 4));
+    shot.applied.ae->weights = {1, 2, 15};
+    oq_zeq_exposure_parameters& exposure = shot.applied.ae->exposures[0].parameters;
+    std::fill_n(reinterpret_cast<u8*>(&exposure), sizeof(exposure), u8{1});
+    std::array<u32, 2> bins{5, 6};
+    const oq_zeq_histogram histogram{1,       2,       3,           4,       2,       bins.data(),
+                                     nullptr, nullptr, bins.data(), nullptr, nullptr, 11,
+                                     12,      13,      14,          15,      16};
+    const std::array histograms{&histogram, &histogram};
+    sim::statistics_view view(shot);
+    view.statistics.histograms = histograms.data();
+    view.statistics.histogram_count = 2;
+    EXPECT_EQ(oq_zeq_statistics_set(lib.handle(), &view.statistics), oq_status_ok);
+
+    EXPECT_EQ(test::read_record<u8>(lib.notes(), 146), (sim::bytes{2, 1, 3, 2, 4, 2, 1, 3, 2, 4}));
+    EXPECT_EQ(test::read_record<u16>(lib.notes(), 129), (std::vector<u16>{2, 1}));
+    EXPECT_EQ(test::read_record<u8>(lib.notes(), 136), (sim::bytes{15, 15}));
+    sim::bytes stored_exposure(28, 1);
+    std::fill_n(&stored_exposure[21], 3, u8{0});
+    EXPECT_EQ(test::read_record<u8>(lib.notes(), 130), stored_exposure);
+    sim::bytes stored_header;
+    sim::append(stored_header, 1, 2, 3, 4, 2, 0, 0, 0, 0, 0, 0, 11, 12, 13, 14, 15, 16);
+    EXPECT_EQ(test::read_record<u8>(lib.notes(), 131), stored_header);
+    EXPECT_EQ(test::read_record<u32>(lib.notes(), 135), (std::vector<u32>{5, 6}));
+    EXPECT_EQ(test::read_record<u32>(lib.notes(), 133).size(), 0u);
+
+    const oq_zeq_af_input input{};
+    oq_zeq_af_results* results = nullptr;
+    EXPECT_EQ(oq_zeq_af_run(lib.handle(), &input, &results), oq_status_missing_data);
+}
+
+u32 run_counter_of(const sim::bytes& exported) {
+    return test::read_record<u32>(sim::blob_of(exported), 1).at(0);
+}
+
+TEST(PersistentData, EveryExportHoldsOneCurrentSet) {
+    sim::library lib;
+    const sim::bytes first = lib.export_data();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(lib.export_data(), first);
+    lib.restart();
+
+    const test::captured_log log;
+    const sim::bytes second = lib.export_data();
+    EXPECT_EQ(run_counter_of(first), 1u);
+    EXPECT_EQ(run_counter_of(second), 2u);
+    EXPECT_EQ(log.lines, (lines{"1 Enter oq_zeq_get_zeqd_data()",
+                                "1 Out-zeqd data size: " + std::to_string(second.size())}));
+}
+
+// Statistics grids of this width cannot be analysed, so auto exposure does not start.
+sim::library library_without_exposure(const test::notes& stored) {
+    const oq_data_blob blob = oq_mkn_prepare(stored.handle, 0);
+    const std::span<const u8> content = bytes_at(blob.data, blob.size);
+    return sim::library(
+        sim::camera_module{},
+        {.max_grid_width = 65536, .persistent_data = {content.begin(), content.end()}});
+}
+
+TEST(PersistentData, AlgorithmThatDidNotStartPassesItsRecordsOn) {
+    const test::notes stored;
+    add_note(stored.handle, note{1}, std::array<u32, 2>{7, 7});
+    add_note(stored.handle, note{5}, sim::bytes(40, 3));
+    add_note(stored.handle, note{6}, sim::bytes(8, 4));
+    const sim::bytes exported = library_without_exposure(stored).export_data();
+    EXPECT_EQ(run_counter_of(exported), 1u) << "a counter of the wrong size counts as absent";
+    EXPECT_EQ(test::read_record<u8>(sim::blob_of(exported), 5), sim::bytes(40, 3));
+    EXPECT_EQ(test::read_record<u8>(sim::blob_of(exported), 6), sim::bytes(8, 4));
+
+    add_note(stored.handle, note{5}, sim::bytes(160 * 1024));
+    oq_data_blob blob{};
+    EXPECT_EQ(oq_zeq_get_zeqd_data(library_without_exposure(stored).handle(), &blob),
+              oq_status_not_ready);
+}
+
+TEST(Coordinates, TruncateTowardZeroAndSurviveExtremeSystems) {
+    constexpr oq_coordinate_system widest{0, INT32_MIN, 1, INT32_MAX};
+    const struct {
+        oq_coordinate_system source;
+        oq_coordinate_system target;
+        i32 x;
+        i32 expected;
+    } cases[] = {
+        {internal_system, {0, 0, 480, 640}, 4096, 320},
+        {{0, 100, 1000, 1100}, {0, 0, 100, 100}, 55, -4},
+        {internal_system, {0, 640, 480, 0}, 2048, 480},
+        {{0, 5, 0, 5}, {0, 30, 100, 100}, 77, 30},
+        {widest, widest, INT32_MAX - 1, INT32_MAX - 1},
+        {{0, 0, 1, 1}, widest, INT32_MAX, INT32_MAX},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(oq_coordinate_convert(&each.source, &each.target, {each.x, 0}).x, each.expected);
+    }
+}
+
+TEST(Coordinates, RectanglesAndFacesUseEachAxisOwnScale) {
+    const oq_coordinate_system source = grid_system(10, 10);
+    const oq_coordinate_system target = grid_system(20, 30);
+    oq_coordinate_rect rect{1, 2, 3, 4};
+    oq_coordinate_convert_rect(&source, &rect, &target, &rect);
+    EXPECT_EQ((std::array{rect.left, rect.top, rect.right, rect.bottom}),
+              (std::array{2, 6, 6, 12}));
+
+    using words = std::array<i32, 25>;
+    words ones{};
+    ones.fill(1);
+    auto face = std::bit_cast<oq_zeq_face>(ones);
+    oq_zeq_face_list list{-1, &face};
+    EXPECT_EQ(oq_coordinate_convert_faces(&list, &source, &target), -1);
+    list.face_count = 1;
+    EXPECT_EQ(oq_coordinate_convert_faces(&list, &source, &target), 1);
+    EXPECT_EQ(std::bit_cast<words>(face),
+              (words{2, 3, 2, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 3, 2, 3, 1, 2, 3, 1, 1, 1, 1}));
+}
+
+}  // namespace
+}  // namespace zeq

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "util/fill.h"
+#include "util/resample.h"
+
+namespace zeq {
+namespace {
+
+using bytes = std::vector<u8>;
+
+struct fill_bench {
+    fill_bench(i32 columns, i32 rows, bytes cells)
+        : content(std::move(cells)),
+          labels(content.size()),
+          stack(content.size()),
+          values(as_grid(std::span(content), columns, rows)),
+          request{stack, as_grid(std::span(labels), columns, rows), {0, 0, columns, rows}, {}, 7} {}
+
+    bytes content;
+    bytes labels;
+    std::vector<fill_seed> stack;
+    grid_view<u8> values;
+    fill_request request;
+};
+
+TEST(Fill, LabelsOnlyWhatIsConnectedAlongRowsAndColumnsWithinTheBounds) {
+    fill_bench bench(5, 2,
+                     {10, 20, 40, 99, 10,  //
+                      10, 99, 99, 10, 10});
+    bench.request.bounds.left = 1;
+    bench.request.seed = {2, 0};
+    const fill_stats stats = scanline_flood_fill(bench.request, bench.values, {10, 40});
+    EXPECT_EQ(bench.labels, (bytes{0, 7, 7, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::tuple(stats.mean_value, stats.count, stats.centre_x, stats.centre_y),
+              std::tuple(30, 2, 1, 0));
+
+    bench.request.seed = {3, 0};
+    const fill_stats none = scanline_flood_fill(bench.request, bench.values, {10, 40});
+    EXPECT_EQ(std::tuple(none.count, none.centre_x), std::tuple(0, 3));
+
+    bench.request.seed = {1, 0};
+    bench.request.label = 0;
+    scanline_flood_fill(bench.request, bench.values, {7, 7}, fill_source::mask);
+    EXPECT_EQ(bench.labels, bytes(10));
+}
+
+TEST(Fill, CountsEachCellOfALargeLatticeOnce) {
+    fill_bench bench(301, 221, bytes(301 * 221, 1));
+    for (i32 y = 1; y < 221; y += 2) {
+        for (i32 x = 1; x < 301; x += 2) bench.values(x, y) = 0;
+    }
+    const fill_stats stats = scanline_flood_fill(bench.request, bench.values, {1, 1});
+    EXPECT_EQ(stats.count, 301u * 221 - 150 * 110);
+    EXPECT_EQ(std::pair(stats.centre_x, stats.centre_y), (std::pair<u16, u16>(150, 110)));
+}
+
+TEST(Fill, HsvFillNeedsAllThreeComponentsInRange) {
+    fill_bench bench(4, 1, bytes(4));
+    const std::array<hsv_color, 4> cells{
+        {{0.3f, 0.5f, 9}, {0.1f, 0, 5}, {0.2f, 1, 9}, {0.2f, 0.5f, 10}}};
+    bench.request.seed = {1, 0};
+    scanline_flood_fill_hsv(bench.request, as_grid(std::span(cells), 4, 1),
+                            {{0.1f, 0, 5}, {0.2f, 1, 9}});
+    EXPECT_EQ(bench.labels, (bytes{0, 7, 7, 0}));
+}
+
+TEST(Fill, BrushDoesNotPassAGapNarrowerThanItself) {
+    const bytes cross{0, 1, 0, 1, 1, 1, 0, 1, 0};
+    const fill_brush brush = as_grid(std::span(cross), 3, 3);
+    fill_bench bench(7, 3, {1, 1, 1, 9, 2, 2, 2,  //
+                            1, 1, 1, 1, 2, 2, 2,  //
+                            1, 1, 1, 9, 2, 2, 2});
+    bytes visited(21);
+    bench.request.mask(0, 0) = 3;
+    const fill_stats stats = scanline_brush_fill(bench.request, as_grid(std::span(visited), 7, 3),
+                                                 bench.values, {0, 5}, brush);
+    EXPECT_EQ(bench.labels, (bytes{3, 7, 7, 0, 0, 0, 0,  //
+                                   7, 7, 7, 7, 0, 0, 0,  //
+                                   7, 7, 7, 0, 0, 0, 0}));
+    EXPECT_EQ(stats.count, 9u);
+
+    const auto can_start = [&](u16 x) {
+        return can_start_hysteresis_with_brush(bench.values, bench.request.bounds, brush, {x, 1},
+                                               {1, 5});
+    };
+    EXPECT_FALSE(can_start(0));  // does not fit
+    EXPECT_FALSE(can_start(3));  // covers a 9
+    EXPECT_TRUE(can_start(4));
+    EXPECT_FALSE(can_start(5));  // covers no 1
+}
+
+TEST(Resample, CurvesAreInterpolatedBlendedAndScaled) {
+    using curve = std::array<u16, 3>;
+    const std::array<u16, 2> ramp{0, 1000};
+    const std::array<u16, 2> flat{1000, 1000};
+    curve target{};
+    resize_and_mix_1d_array_uint16(ramp, {}, 256, 0, target);
+    EXPECT_EQ(target, (curve{0, 500, 1000}));
+    resize_and_mix_1d_array_uint16(ramp, flat, 256, 0, target);
+    EXPECT_EQ(target, (curve{250, 625, 1000}));
+    resize_and_mix_1d_array_uint16(ramp, flat, 5000, 512, target);
+    EXPECT_EQ(target, (curve{500, 500, 500}));
+    EXPECT_EQ(resize_and_mix_1d_array_uint16(ramp, {}, 0, 0, std::span(target).first(1)),
+              oq_status_bad_argument);
+}
+
+template <class Cell, class Resize>
+std::vector<Cell> resized(const std::vector<Cell>& source, i32 width, i32 new_width, i32 new_height,
+                          Resize resize) {
+    std::vector<Cell> target(size_t(new_width * new_height));
+    resize(as_grid(std::span(source), width, i32(source.size()) / width),
+           as_grid(std::span(target), new_width, new_height));
+    return target;
+}
+
+TEST(Resample, BilinearFormsMapCornersOntoCorners) {
+    EXPECT_EQ(resized<u8>({0, 100, 100, 200}, 2, 3, 3, resize_2d_array_uint8),
+              (bytes{0, 50, 100, 50, 100, 150, 100, 150, 200}));
+    EXPECT_EQ(resized<u16>({65535, 65535, 0, 1}, 2, 3, 2, resize_2d_array_uint16),
+              (std::vector<u16>{65535, 65535, 65535, 0, 1, 1}));
+    const std::vector<float> grid{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(resized(grid, 3, 3, 3, resize_2d_array_float), grid);
+}
+
+TEST(Resample, NearestFormsPickTheirOwnEndOfABlock) {
+    using cells = std::vector<i32>;
+    const auto downscale = [](downscale_mode mode) {
+        return [=](auto source, auto target) {
+            image_downscale_nearest_neighbor_int32(source, target, mode);
+        };
+    };
+    const cells grid{4, 1, 2, 3, -1, -2, 8, 7};
+    EXPECT_EQ(resized(grid, 4, 2, 2, image_nearest_neighbor_scale_int32), (cells{4, 2, -1, 8}));
+    EXPECT_EQ(resized(grid, 4, 2, 2, downscale(downscale_mode::nearest)), (cells{1, 3, -2, 7}));
+    EXPECT_EQ(resized(grid, 4, 2, 2, downscale(downscale_mode::block_maximum)),
+              (cells{4, 3, 0, 8}));
+    EXPECT_EQ(resized<u16>({1, 2, 3, 4}, 2, 4, 2, image_upscale_nearest_neighbor_uint16),
+              (std::vector<u16>{1, 1, 2, 2, 3, 3, 4, 4}));
+}
+
+TEST(Resample, RoundedStepsNeverPassTheLastColumn) {
+    EXPECT_EQ(resized<u32>({1, 2}, 1, 257, 2, image_nearest_neighbor_scale_uint32)[256], 1u);
+    EXPECT_EQ(resized<u16>({1, 2, 3, 4, 5, 6}, 3, 21, 2, image_upscale_nearest_neighbor_uint16)[20],
+              3);
+}
+
+TEST(Resample, RgbsDownscaleKeepsTheSaturationAndNeverEnlarges) {
+    std::array<oq_zeq_rgbs_cell, 16> large{};
+    for (u8 i = 0; i < 16; ++i) large[i] = {i, i, i, i, 99};
+    std::array<oq_zeq_rgbs_cell, 4> small{};
+    rgbs_grid_blocks_downscale_nearest_neighbor(as_grid(std::span(large), 4, 4),
+                                                as_grid(std::span(small), 2, 2));
+    EXPECT_EQ((bytes{small[0].avg_r, small[1].avg_b, small[2].avg_gr, small[3].avg_gb,
+                     small[3].saturation}),
+              (bytes{5, 7, 13, 15, 0}));
+    EXPECT_EQ(rgbs_grid_blocks_downscale_nearest_neighbor(as_grid(std::span(small), 2, 2),
+                                                          as_grid(std::span(large), 4, 4)),
+              oq_status_bad_argument);
+}
+
+}  // namespace
+}  // namespace zeq
