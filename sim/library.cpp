@@ -18,6 +18,8 @@ const Results* first_of(const Results* chosen, const Results* fresh,
     return applied ? &*applied : nullptr;
 }
 
+}  // namespace
+
 results run_algorithms(oq_zeq_handle* handle, const frame& shot, requests inputs) {
     results out;
     const auto run = [&]<class Input, class Output>(
@@ -52,7 +54,12 @@ results run_algorithms(oq_zeq_handle* handle, const frame& shot, requests inputs
     return out;
 }
 
-}  // namespace
+results process(oq_zeq_handle* handle, const frame& shot, const requests& wanted) {
+    const statistics_view view(shot);
+    const oq_status status = oq_zeq_statistics_set(handle, &view.statistics);
+    if (status != oq_status_ok) return {.status = status};
+    return run_algorithms(handle, shot, wanted);
+}
 
 requests::requests(u32 chosen) : algorithms(chosen) {
     ae.exposure_count = 1;
@@ -91,9 +98,7 @@ oq_status library::set_statistics(const frame& shot) {
 }
 
 results library::process(const frame& shot, const requests& wanted) {
-    const oq_status status = set_statistics(shot);
-    if (status != oq_status_ok) return {.status = status};
-    return run_algorithms(handle(), shot, wanted);
+    return sim::process(handle(), shot, wanted);
 }
 
 results library::run_without_frame(const requests& wanted) {

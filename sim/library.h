@@ -47,6 +47,12 @@ struct results {
     oq_status status = oq_status_ok;  // of the first call that failed
 };
 
+// Makes the wanted run calls on the handle's current frame, which is `shot`.
+results run_algorithms(oq_zeq_handle* handle, const frame& shot, requests inputs);
+
+// The same after handing over the statistics of `shot`.
+results process(oq_zeq_handle* handle, const frame& shot, const requests& wanted);
+
 struct library_setup {
     u32 max_grid_width = 80;
     u32 max_grid_height = 60;
