@@ -96,11 +96,23 @@ extern int32_t vskJumpIndexForMergedLibs;
 extern int32_t vskJumpIndexForMergedLibsLP;
 
 /* What each operation calls in each slot. */
-extern __typeof__(vskmMul_mm_32f)* const vskmMul_mm_32f_arraddr[vsk_slot_count];
-extern __typeof__(vskmMul_mv_32f)* const vskmMul_mv_32f_arraddr[vsk_slot_count];
-extern __typeof__(vskmTranspose_m_32f)* const vskmTranspose_m_32f_arraddr[vsk_slot_count];
-extern __typeof__(vskmLUDecomp_m_32f)* const vskmLUDecomp_m_32f_arraddr[vsk_slot_count];
-extern __typeof__(vskmLUBackSubst_mv_32f)* const vskmLUBackSubst_mv_32f_arraddr[vsk_slot_count];
+extern vskStatus (*const vskmMul_mm_32f_arraddr[vsk_slot_count])(const float*, int32_t, int32_t,
+                                                                 int32_t, int32_t, const float*,
+                                                                 int32_t, int32_t, int32_t, int32_t,
+                                                                 float*, int32_t, int32_t);
+extern vskStatus (*const vskmMul_mv_32f_arraddr[vsk_slot_count])(const float*, int32_t, int32_t,
+                                                                 int32_t, int32_t, const float*,
+                                                                 int32_t, int32_t, float*, int32_t);
+extern vskStatus (*const vskmTranspose_m_32f_arraddr[vsk_slot_count])(const float*, int32_t,
+                                                                      int32_t, int32_t, int32_t,
+                                                                      float*, int32_t, int32_t);
+extern vskStatus (*const vskmLUDecomp_m_32f_arraddr[vsk_slot_count])(const float*, int32_t, int32_t,
+                                                                     int32_t*, float*, int32_t,
+                                                                     int32_t, int32_t);
+extern vskStatus (*const vskmLUBackSubst_mv_32f_arraddr[vsk_slot_count])(const float*, int32_t,
+                                                                         int32_t, const int32_t*,
+                                                                         const float*, int32_t,
+                                                                         float*, int32_t, int32_t);
 
 /* The bits of a feature mask. */
 enum OQ_SIZED(vsk_feature, uint32_t) {

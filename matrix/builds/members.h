@@ -13,6 +13,7 @@
 #define MEMBER_OF(build, name) MEMBER_NAME(build, name)
 #define MEMBER(name) MEMBER_OF(ZEQ_BUILD, name)
 
+// NOLINTBEGIN(misc-definitions-in-headers): each inclusion defines other names
 namespace zeq {
 
 // ---- Matrix product ----
@@ -84,7 +85,7 @@ void MEMBER(ownm_Transpose_32s)(const float* src, i32 srcRowStride, float* dst, 
 vskStatus MEMBER(ownvskmTranspose_m_32f)(const float* src, i32 srcRowStride, i32 width, i32 height,
                                          float* dst, i32 dstRowStride) {
     if (is_unrolled_square(width, height)) {
-        transpose_square<packed>(
+        transpose_unrolled<packed>(
             {as_matrix(src, srcRowStride), as_matrix(dst, dstRowStride), width, height});
     } else {
         MEMBER(ownm_Transpose_32s)(src, srcRowStride, dst, dstRowStride, width, height);
@@ -246,5 +247,6 @@ vskStatus MEMBER(vskmLUDecomp_m_32f)(const float* src, i32 srcRowStride, i32 src
 #endif
 
 }  // namespace zeq
+// NOLINTEND(misc-definitions-in-headers)
 
 #undef ZEQ_BUILD

@@ -44,8 +44,8 @@ constexpr row_orders rows_in_lanes(int lanes) {
             .each_of_three = one_set};
 }
 
-// The leftover rows of the fusing build, which differ between the two products in how narrow the
-// last stage of two or three rows is.
+// The sixth build: a single leftover row keeps four sets, the first of two keeps two, and only the
+// other leftover rows fuse. Two or three of them end with a stage of `narrow_lanes`.
 constexpr row_orders fusing_rows(sum_order grouped, int narrow_lanes) {
     const sum_order one_set{.lanes = 8, .step = 16, .fused = true, .narrow_lanes = narrow_lanes};
     return {.grouped = grouped,

@@ -95,26 +95,27 @@ struct square_system {
     }
 };
 
-template <bool Fused, class Spacing>
-[[gnu::flatten]] void substitute_unrolled(const substitution_operands<Spacing> operands) {
-    with_unrolled_size(operands.size, [&]<int Size>() {
-        square_system<Fused, Size, Spacing> system{};
-        ZEQ_UNROLL
-        for (int row = 0; row < Size; ++row) {
-            system.lu[row] = operands.factors_from(row, 0).first_row;
-            system.b[row] = operands.right_side_at(row);
-            system.y[row] = system.forward(row);
-        }
-        ZEQ_UNROLL
-        for (int row = Size - 1; row >= 0; --row) system.x[row] = system.backward(row);
-        ZEQ_UNROLL
-        for (int row = 0; row < Size; ++row) store(operands.solution, row, system.x[row]);
-    });
+template <bool Fused, int Size, class Spacing>
+ZEQ_KERNEL void substitute_square(const substitution_operands<Spacing>& operands) {
+    square_system<Fused, Size, Spacing> system{};
+    ZEQ_UNROLL
+    for (int row = 0; row < Size; ++row) {
+        system.lu[row] = operands.factors_from(row, 0).first_row;
+        system.b[row] = operands.right_side_at(row);
+        system.y[row] = system.forward(row);
+    }
+    ZEQ_UNROLL
+    for (int row = Size - 1; row >= 0; --row) system.x[row] = system.backward(row);
+
+    const target_vector<Spacing> solution = operands.solution;
+    ZEQ_UNROLL
+    for (int row = 0; row < Size; ++row) store(solution, row, system.x[row]);
 }
 
 // The other sizes subtract whole sums, and keep the forward values in the solution.
 template <substitution_plan Plan, class Spacing>
-[[gnu::flatten]] void substitute_looped(const substitution_operands<Spacing> operands) {
+ZEQ_KERNEL void substitute_looped(const substitution_operands<Spacing>& given) {
+    const substitution_operands<Spacing> operands = given;
     const target_vector<Spacing> solution = operands.solution;
     const auto sum_of_known = [&](isize row, isize first, isize end) {
         const target_vector<Spacing> known = solution.from(first);
@@ -140,9 +141,9 @@ template <substitution_plan Plan, class Spacing>
 
 template <substitution_plan Plan, class Spacing>
 void substitute(const substitution_operands<Spacing>& operands) {
-    if (is_unrolled_square(operands.size))
-        return substitute_unrolled<Plan.fuses_unrolled>(operands);
-    substitute_looped<Plan>(operands);
+    if (!is_unrolled_square(operands.size)) return substitute_looped<Plan>(operands);
+    with_unrolled_size(operands.size,
+                       [&]<int Size>() { substitute_square<Plan.fuses_unrolled, Size>(operands); });
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ void copy_row(source_vector<Spacing> source, target_vector<Spacing> target, isiz
 
 // Any size, in the destination. A failure leaves the steps before it applied.
 template <decomposition_plan Plan, class Spacing>
-[[gnu::flatten]] vskStatus decompose_looped(const decomposition_operands<Spacing> operands) {
+ZEQ_KERNEL vskStatus decompose_looped(const decomposition_operands<Spacing>& operands) {
     const auto [source, pivot_index, factors, size] = operands;
     for (isize row = 0; row < size; ++row) {
         copy_row<Plan.register_lanes>(source.row(row), factors.row(row), size);
@@ -138,7 +138,8 @@ template <decomposition_plan Plan, class Spacing>
 // In a private copy, which lets the operands overlap in any way. A row reaches the destination once
 // its pivot has passed, and the index records the exchange even of a step that fails.
 template <decomposition_plan Plan, int Size, class Spacing>
-vskStatus decompose_square(const decomposition_operands<Spacing> operands) {
+ZEQ_KERNEL vskStatus decompose_square(const decomposition_operands<Spacing>& given) {
+    const decomposition_operands<Spacing> operands = given;
     float cells[Size * Size];
     const elimination<Plan, packed> work{as_matrix(cells, Size * element_bytes),
                                          operands.pivot_index, Size};
@@ -168,7 +169,7 @@ vskStatus decompose_square(const decomposition_operands<Spacing> operands) {
 }
 
 template <decomposition_plan Plan, class Spacing>
-[[gnu::flatten]] vskStatus decompose_unrolled(const decomposition_operands<Spacing>& operands) {
+vskStatus decompose_unrolled(const decomposition_operands<Spacing>& operands) {
     return with_unrolled_size(operands.size,
                               [&]<int Size>() { return decompose_square<Plan, Size>(operands); });
 }

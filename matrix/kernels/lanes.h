@@ -22,6 +22,11 @@
 #define ZEQ_UNROLL _Pragma("GCC unroll 8")
 #endif
 
+// A function that is compiled as a whole and on its own, so that its sums have all the registers.
+// It takes its operands by reference and copies those it needs: as far as the compiler knows, any
+// store to an element may change the original.
+#define ZEQ_KERNEL [[gnu::flatten, gnu::noinline]]
+
 namespace zeq {
 namespace {
 
@@ -124,7 +129,7 @@ auto with_constant(isize value, const Body& body) {
     return body.template operator()<First>();
 }
 
-inline isize smaller(isize a, isize b) {
+constexpr isize smaller(isize a, isize b) {
     return a < b ? a : b;
 }
 

@@ -52,7 +52,7 @@ void store_columns(target_vector<Spacing> row, f32x4 values) {
 }
 
 template <square_order Order, int Size, int Columns, class Spacing>
-void multiply_square_columns(const product_operands<Spacing> operands, isize first_column) {
+void multiply_square_columns(const product_operands<Spacing>& operands, isize first_column) {
     square_terms<f32x4, Size> terms;
     ZEQ_UNROLL
     for (int term = 0; term < Size; ++term) {
@@ -69,13 +69,12 @@ void multiply_square_columns(const product_operands<Spacing> operands, isize fir
     }
 }
 
-template <square_order Order, square_order FifthOfFive, class Spacing>
-[[gnu::flatten]] void multiply_square(const product_operands<Spacing>& operands) {
-    with_unrolled_size(operands.depth, [&]<int Size>() {
-        multiply_square_columns<Order, Size, (Size < 4 ? Size : 4)>(operands, 0);
-        if constexpr (Size == 5) multiply_square_columns<FifthOfFive, Size, 1>(operands, 4);
-        if constexpr (Size == 6) multiply_square_columns<Order, Size, 2>(operands, 4);
-    });
+template <square_order Order, square_order FifthOfFive, int Size, class Spacing>
+ZEQ_KERNEL void multiply_square(const product_operands<Spacing>& given) {
+    const product_operands<Spacing> operands = given;
+    multiply_square_columns<Order, Size, smaller(Size, 4)>(operands, 0);
+    if constexpr (Size == 5) multiply_square_columns<FifthOfFive, Size, 1>(operands, 4);
+    if constexpr (Size == 6) multiply_square_columns<Order, Size, 2>(operands, 4);
 }
 
 inline constexpr int tile_rows = 4;
@@ -140,8 +139,7 @@ struct tile_terms {
 // The result must be at least `Lanes` wide. A strip that would reach past its edge is moved back,
 // and forms a few elements a second time.
 template <sum_order Order, int Rows, int Lanes>
-[[gnu::flatten, gnu::noinline]] void multiply_rows(const product_operands<packed>& operands,
-                                                   isize first_row) {
+ZEQ_KERNEL void multiply_rows(const product_operands<packed>& operands, isize first_row) {
     tile_terms<Rows, Lanes> terms{operands.left.from(first_row, 0), operands.right, {}};
     const target_matrix<packed> result = operands.result.from(first_row, 0);
 
@@ -178,7 +176,9 @@ void multiply_in_tiles(const product_operands<packed>& operands) {
 template <packed_product_plan Plan>
 void multiply_matrices(const product_operands<packed>& operands) {
     if (is_unrolled_square(operands.depth, operands.height, operands.width)) {
-        return multiply_square<Plan.square, Plan.fifth_of_five>(operands);
+        return with_unrolled_size(operands.depth, [&]<int Size>() {
+            multiply_square<Plan.square, Plan.fifth_of_five, Size>(operands);
+        });
     }
     multiply_in_tiles<Plan.rows, Plan.register_lanes>(operands);
 }
@@ -187,7 +187,8 @@ template <strided_product_plan Plan>
 void multiply_matrices(const product_operands<strided>& operands) {
     const auto [left, right, result, height, depth, width] = operands;
     if (is_unrolled_square(depth, height, width)) {
-        return multiply_square<Plan.square, Plan.square>(operands);
+        return with_unrolled_size(
+            depth, [&]<int Size>() { multiply_square<Plan.square, Plan.square, Size>(operands); });
     }
     const isize paired = depth - depth % 2;
     for (isize row = 0; row < height; ++row) {

@@ -25,16 +25,21 @@ struct transpose_operands {
     }
 };
 
-template <class Spacing>
-[[gnu::flatten]] void transpose_square(const transpose_operands<Spacing> operands) {
-    with_unrolled_size(operands.width, [&]<int Size>() {
-        ZEQ_UNROLL
-        for (int row = 0; row < Size; ++row) operands.template move<Size>(row, 0);
-    });
+template <int Size, class Spacing>
+ZEQ_KERNEL void transpose_square(const transpose_operands<Spacing>& given) {
+    const transpose_operands<Spacing> operands = given;
+    ZEQ_UNROLL
+    for (int row = 0; row < Size; ++row) operands.template move<Size>(row, 0);
 }
 
-inline void transpose_strided(const transpose_operands<strided> operands) {
-    if (is_unrolled_square(operands.width, operands.height)) return transpose_square(operands);
+template <class Spacing>
+void transpose_unrolled(const transpose_operands<Spacing>& operands) {
+    with_unrolled_size(operands.width, [&]<int Size>() { transpose_square<Size>(operands); });
+}
+
+ZEQ_KERNEL inline void transpose_strided(const transpose_operands<strided>& given) {
+    if (is_unrolled_square(given.width, given.height)) return transpose_unrolled(given);
+    const transpose_operands<strided> operands = given;
     isize column = 0;
     for (; column + tile_size <= operands.width; column += tile_size) {
         for (isize row = 0; row < operands.height; ++row) operands.move<tile_size>(row, column);
@@ -85,7 +90,8 @@ bool are_rows_aligned(matrix_view<Byte, packed> matrix, size_t bytes) {
     return (matrix.first_row.address() | static_cast<size_t>(matrix.row_bytes)) % bytes == 0;
 }
 
-[[gnu::flatten]] inline void transpose_band(const transpose_operands<packed> band) {
+ZEQ_KERNEL inline void transpose_band(const transpose_operands<packed>& given) {
+    const transpose_operands<packed> band = given;
     isize column = 0;
     if (are_rows_aligned(band.source, sizeof(u64)) &&
         are_rows_aligned(band.target, sizeof(u32x4))) {

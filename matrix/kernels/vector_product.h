@@ -33,24 +33,28 @@ struct vector_product_operands {
     isize width;
 };
 
+template <square_order Order, int Size, class Spacing>
+ZEQ_KERNEL void multiply_square(const vector_product_operands<Spacing>& given) {
+    const vector_product_operands<Spacing> operands = given;
+    square_terms<float, Size> terms;
+    ZEQ_UNROLL
+    for (int term = 0; term < Size; ++term) terms.right[term] = operands.vector[term];
+    ZEQ_UNROLL
+    for (int row = 0; row < Size; ++row) {
+        ZEQ_UNROLL
+        for (int term = 0; term < Size; ++term) terms.left[term] = operands.matrix(row, term);
+        store(operands.result, row, terms.template sum<Order>());
+    }
+}
+
 template <square_order Order, class Spacing>
-[[gnu::flatten]] void multiply_square(const vector_product_operands<Spacing> operands) {
-    with_unrolled_size(operands.width, [&]<int Size>() {
-        square_terms<float, Size> terms;
-        ZEQ_UNROLL
-        for (int term = 0; term < Size; ++term) terms.right[term] = operands.vector[term];
-        ZEQ_UNROLL
-        for (int row = 0; row < Size; ++row) {
-            ZEQ_UNROLL
-            for (int term = 0; term < Size; ++term) terms.left[term] = operands.matrix(row, term);
-            store(operands.result, row, terms.template sum<Order>());
-        }
-    });
+void multiply_unrolled(const vector_product_operands<Spacing>& operands) {
+    with_unrolled_size(operands.width, [&]<int Size>() { multiply_square<Order, Size>(operands); });
 }
 
 template <sum_order Order, int Rows, class Spacing>
-[[gnu::flatten, gnu::noinline]] void multiply_rows(const vector_product_operands<Spacing>& operands,
-                                                   isize first_row, isize lead_in) {
+ZEQ_KERNEL void multiply_rows(const vector_product_operands<Spacing>& operands, isize first_row,
+                              isize lead_in) {
     const bundle<float, Rows> sums = dot_products<Order, Rows>(
         operands.matrix.from(first_row, 0), operands.vector, operands.width, lead_in);
     const target_vector<Spacing> result = operands.result.from(first_row);
@@ -61,7 +65,7 @@ template <sum_order Order, int Rows, class Spacing>
 template <packed_vector_product_plan Plan>
 void multiply_vector(const vector_product_operands<packed>& operands) {
     if (is_unrolled_square(operands.width, operands.height)) {
-        return multiply_square<Plan.square>(operands);
+        return multiply_unrolled<Plan.square>(operands);
     }
     const auto lead_in_for = [&](int step) {
         return lead_in_to(Plan.boundary_bytes, operands.vector, operands.width, step);
@@ -87,7 +91,7 @@ void multiply_vector(const vector_product_operands<packed>& operands) {
 template <strided_vector_product_plan Plan>
 void multiply_vector(const vector_product_operands<strided>& operands) {
     if (is_unrolled_square(operands.width, operands.height)) {
-        return multiply_square<Plan.square>(operands);
+        return multiply_unrolled<Plan.square>(operands);
     }
     for (isize row = 0; row < operands.height; ++row) multiply_rows<Plan.rows, 1>(operands, row, 0);
 }
