@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/matrix/operations.h"
+#include "bench/rounds.h"
 
 namespace {
 
@@ -115,22 +116,6 @@ void time_case(benchmark::State& state, const bench_case& test, vsk_slot slot,
     }
 }
 
-// Other work on the machine only ever adds time, so the fastest repetition is the truest.
-class fastest_runs : public benchmark::BenchmarkReporter {
-public:
-    std::map<std::string, double> nanoseconds;  // of processor time, by benchmark name
-
-    bool ReportContext(const Context&) override { return true; }
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            double& best =
-                nanoseconds.try_emplace(run.run_name.function_name, HUGE_VAL).first->second;
-            best = std::min(best, run.GetAdjustedCPUTime());
-        }
-    }
-};
-
 std::string name_of(const contest& pair, const bench_case& test, const char* side) {
     return std::string(pair.build) + '/' + test.name + '/' + side;
 }
@@ -180,13 +165,10 @@ int main(int argc, char** argv) {
         if (pair.slot <= vskJumpIndexForMergedLibs) register_cases(pair);
     }
 
-    // Whole rounds, so that a busy spell cannot hit every repetition of one case.
-    constexpr int rounds = 7;
-    fastest_runs fastest;
-    for (int round = 0; round < rounds; ++round) benchmark::RunSpecifiedBenchmarks(&fastest);
+    const std::map<std::string, double> nanoseconds = fastest_of_rounds(7);
 
     std::printf("%-6s%-22s%10s%10s%8s\n", "build", "case", "ours, ns", "Eigen, ns", "ratio");
     std::map<std::string, double> means;
-    for (const contest& pair : contests) means[pair.build] = compare(pair, fastest.nanoseconds);
+    for (const contest& pair : contests) means[pair.build] = compare(pair, nanoseconds);
     for (const auto& [build, mean] : means) std::printf("matrix_%s %.3f\n", build.c_str(), mean);
 }
