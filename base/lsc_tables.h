@@ -3,9 +3,11 @@
 
 #include <oq_zeq_lsc.h>
 
+#include <array>
 #include <span>
 
 #include "base/block.h"
+#include "base/grid.h"
 
 namespace zeq {
 
@@ -30,6 +32,20 @@ inline oq_zeq_lsc_table_head& lsc_head(const oq_zeq_lsc_tables& set, size_t tabl
 inline std::span<u16> lsc_gains(const oq_zeq_lsc_tables& set, size_t table) {
     const size_t stride = lsc_item_words(*set.grid_info);
     return {set.tables + table * stride, stride - lsc_head_words};
+}
+
+template <class Value>
+using bayer_planes = std::array<grid_view<Value>, bayer_channels>;
+
+// The start of `values`, which must have the room, seen as four planes back to back.
+template <class Value>
+bayer_planes<Value> planes_of(std::span<Value> values, i32 width, i32 height) {
+    bayer_planes<Value> planes;
+    for (grid_view<Value>& plane : planes) {
+        plane = as_grid(values, width, height);
+        values = values.subspan(plane.size());
+    }
+    return planes;
 }
 
 // A set with a zeroed header and room for `table_count` tables of `gain_count` gains each.
