@@ -22,6 +22,11 @@ function(zeq_add_library name)
     if(NOT ZEQ_SANITIZERS)
         target_link_options(${name} PRIVATE LINKER:--no-undefined)
     endif()
+    if(ZEQ_BUILD_FUZZERS)
+        # Tracing every comparison of the per-cell loops would cost more runs than it saves.
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link
+                                               -fno-sanitize-coverage=trace-cmp)
+    endif()
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         # A 32-bit host may call in with a stack that is aligned to 4 bytes only.
         target_compile_options(${name} PRIVATE -mstackrealign)
