@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/block.h"
+#include "fsa/fsa.h"
 #include "util/maker_note.h"
 
 using namespace zeq;
@@ -60,6 +61,7 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
     // The order matters: the algorithms share a percentile list of limited length.
     handle->zeqd = zeqd_data_init(zeqd_blob);
     handle->tuning = tuningconfiguration_init(tuning_blob, nvm, cmc, mkn);
+    handle->fsa = fsa_init(handle->tuning, max_grid_width, max_grid_height, max_exposures, mkn);
 
     oq_nvm_deinit(nvm);
     return handle;
@@ -68,6 +70,7 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
 void oq_zeq_deinit(oq_zeq_handle* handle) {
     if (handle == nullptr) return;
     tuningconfiguration_deinit(handle->tuning);
+    fsa_deinit(handle->fsa);
     zeqd_data_deinit(handle->zeqd);
     block_destroy(handle);
 }

@@ -3,6 +3,7 @@
 
 #include "base/bytes.h"
 #include "frame/handle.h"
+#include "fsa/fsa.h"
 #include "util/maker_note.h"
 
 using namespace zeq;
@@ -71,6 +72,8 @@ void add_histogram_notes(oq_mkn_handle mkn, const oq_zeq_histogram* histogram) {
 
 oq_status oq_zeq_statistics_set(oq_zeq_handle* handle, const oq_zeq_frame_statistics* statistics) {
     if (handle == nullptr || statistics == nullptr) return oq_status_bad_argument;
+
+    handle->frame = fsa_frame_init(handle->fsa, *statistics);
 
     add_grid_notes(handle->mkn, first_of(statistics->rgbs_grids, statistics->rgbs_grid_count));
     if (const oq_zeq_ae_results* applied = statistics->frame_ae_parameters) {

@@ -16,7 +16,7 @@ struct fsa_frame_cache;
 // Each pointer is null when the frame came without that item. A grid has at least one cell and at
 // most `max_grid_width` x `max_grid_height`, but either side alone may exceed its limit.
 struct fsa_frame_exposure {
-    const oq_zeq_exposure_parameters* exposure = nullptr;  // the caller's values, unchecked
+    const oq_zeq_exposure_parameters* exposure = nullptr;  // its gains are finite
     const oq_zeq_sensor_exposure_parameters* sensor_exposure = nullptr;
     const oq_zeq_rgbs_grid* rgbs_grid = nullptr;
     const oq_zeq_af_filter_grid* af_grid = nullptr;  // has both planes, and any RGBS grid's size
@@ -36,7 +36,7 @@ struct fsa_frame {
     std::span<const oq_zeq_face> faces;
     std::span<const oq_zeq_flash_parameters> flashes;  // at most 2
     const oq_zeq_af_results* af_results = nullptr;     // may be null
-    const oq_zeq_awb_results* awb_results = nullptr;   // may be null; unchecked
+    const oq_zeq_awb_results* awb_results = nullptr;   // may be null; its ratios are finite
 
     // What the pipeline applied; always finite. A frame that does not say keeps the last values.
     rgb_gains wb_gains;

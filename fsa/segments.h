@@ -2,6 +2,8 @@
 // such as the sky, and the rest. It works on a reduced grid.
 #pragma once
 
+#include <algorithm>
+
 #include "fsa/frame.h"
 #include "fsa/percentiles.h"
 
@@ -10,6 +12,15 @@ namespace zeq {
 inline constexpr i32 max_reduced_width = 24;
 inline constexpr i32 max_reduced_height = 18;
 inline constexpr size_t max_reduced_cells = size_t{max_reduced_width} * max_reduced_height;
+inline constexpr i32 cells_per_reduced_cell = 3;  // each way, at least
+
+constexpr i32 reduced_width(i32 grid_width) {
+    return std::min(grid_width / cells_per_reduced_cell, max_reduced_width);
+}
+
+constexpr i32 reduced_height(i32 grid_height) {
+    return std::min(grid_height / cells_per_reduced_cell, max_reduced_height);
+}
 
 enum class segment_label : u8 { unvisited = 0, rest = 1, segment = 2 };
 

@@ -11,6 +11,8 @@ namespace zeq {
 // Grades run from 0 (light) to 100 (dark); a face that cannot be measured gets 50. Faces are known
 // only by their position in the frame's list.
 struct fsa_skin_type {
+    static constexpr u32 filter_depth = 8;
+
     std::array<filter_state_f*, oq_zeq_max_faces> face_filters{};  // any may be null
     filter_state* summary_filter = nullptr;
     std::array<u8, oq_zeq_max_faces> face_types{};

@@ -24,6 +24,8 @@ enum fsa_slot : u32 { fsa_slot_nonflash = 0, fsa_slot_flash = 1, fsa_slot_count 
 // cell by cell from the start of their room, whatever size they were made for.
 struct fsa_weights {
     std::span<u8> prev_weight_grid;  // as the caller last gave them
+    i32 prev_width = 0;
+    i32 prev_height = 0;
     std::span<u8> room;
     std::span<u8> coarse_room;
     grid_view<u8> weight_grid;         // in the size of the RGBS grid

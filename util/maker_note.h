@@ -35,6 +35,12 @@ enum class note : u16 {
     rgbs_cells = 146,
 
     // Frame analysis
+    weighted_histogram_rgb = 147,
+    backlight_mask = 148,
+    backlight_weight = 149,
+    backlight_size = 150,
+    backlight_level = 151,
+    flash_ratios = 161,
 
     // Auto exposure
 

@@ -1,0 +1,55 @@
+#include "fsa/bins.h"
+
+#include <algorithm>
+
+namespace zeq {
+
+oq_zeq_histogram take_histogram(block_carver& block, std::span<const histogram_array> arrays) {
+    oq_zeq_histogram histogram{};
+    for (const histogram_array array : arrays)
+        histogram.*array = block.take<u32>(fsa_bin_count).data();
+    return histogram;
+}
+
+void init_histogram(oq_zeq_histogram& histogram, i32 width, i32 height) {
+    init_histogram_roi(histogram, {0, 0, width, height});
+}
+
+void init_histogram_roi(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect) {
+    oq_zeq_histogram empty{};
+    empty.roi_left = wrap_to<u32>(rect.left);
+    empty.roi_top = wrap_to<u32>(rect.top);
+    empty.roi_width = wrap_to<u32>(rect.right) - empty.roi_left;
+    empty.roi_height = wrap_to<u32>(rect.bottom) - empty.roi_top;
+    empty.bin_count = fsa_bin_count;
+    for (const histogram_array array : all_histogram_arrays) {
+        empty.*array = histogram.*array;
+        if (empty.*array != nullptr) std::fill_n(empty.*array, fsa_bin_count, 0);
+    }
+    histogram = empty;
+}
+
+percentile_bins find_percentiles(const u32* bins, u32 total, std::span<const float> fractions) {
+    percentile_bins found;
+    found.fill(std::numeric_limits<u32>::max());
+    u32 bin = 1;
+    u64 running = u64{bins[0]} + bins[1];
+    for (size_t slot = 0; slot < fractions.size(); ++slot) {
+        const u32 threshold = trunc_to<u32>(fractions[slot] * to_float(total));
+        while (running < threshold && bin + 1 < fsa_bin_count) running += bins[++bin];
+        found[slot] = running >= threshold ? bin : threshold;
+    }
+    return found;
+}
+
+float mean_bin(const u32* bins) {
+    u64 count = 0;
+    u64 moment = 0;
+    for (u32 bin = 0; bin < fsa_bin_count; ++bin) {
+        count += bins[bin];
+        moment += u64{bin} * bins[bin];
+    }
+    return count != 0 ? to_float(moment) / to_float(count) : 0;
+}
+
+}  // namespace zeq

@@ -1,0 +1,192 @@
+#include "fsa/faces.h"
+
+#include <algorithm>
+
+#include "frame/coordinate/coordinate.h"
+#include "fsa/cache.h"
+#include "fsa/light.h"
+#include "fsa/region_levels.h"
+
+namespace zeq {
+namespace {
+
+constexpr i32 min_segmented_size = 6;  // cells, each way
+constexpr i32 min_sample_size = 3;
+constexpr float skin_highlight_margin = 0.08f;  // of the full scale
+
+// Along one axis, as shares of the face.
+struct patch_placement {
+    float centre;
+    float half_extent;
+};
+
+struct patch_layout {
+    patch_placement x;
+    patch_placement y;
+};
+
+// By camera orientation.
+constexpr std::array<patch_layout, 5> patch_layouts{{
+    {{0.5f, 0.2f}, {0.22f, 0.1f}},
+    {{0.5f, 0.2f}, {0.22f, 0.1f}},
+    {{0.22f, 0.1f}, {0.5f, 0.2f}},
+    {{0.5f, 0.2f}, {0.78f, 0.1f}},
+    {{0.78f, 0.1f}, {0.5f, 0.2f}},
+}};
+
+// Cells along one axis; `end` is exclusive.
+struct cell_range {
+    i32 start;
+    i32 end;
+};
+
+oq_coordinate_rect rect_of(cell_range x, cell_range y) {
+    return {x.start, y.start, x.end, y.end};
+}
+
+cell_range place_patch(cell_range face, patch_placement placement) {
+    const i32 size = face.end - face.start;
+    const float half = to_float(size) * placement.half_extent;
+    const float centre = to_float(face.start) + to_float(size - 1) * placement.centre;
+    return {std::max(face.start, trunc_to<i32>(centre - half)),
+            std::min(face.end, trunc_to<i32>(half + 0.5f + centre) + 1)};
+}
+
+oq_coordinate_rect forehead_of(const oq_coordinate_rect& face, oq_zeq_orientation orientation) {
+    const patch_layout& layout =
+        patch_layouts[orientation < patch_layouts.size() ? orientation : 0u];
+    return rect_of(place_patch({face.left, face.right}, layout.x),
+                   place_patch({face.top, face.bottom}, layout.y));
+}
+
+cell_range middle_half(cell_range face) {
+    const i32 size = face.end - face.start;
+    i32 margin = (size + 2) / 4;
+    if (size - 2 * margin < min_sample_size) --margin;
+    return {face.start + margin, face.end - margin};
+}
+
+template <class Visit>
+void for_each_cell(const oq_coordinate_rect& rect, Visit visit) {
+    for (i32 y = rect.top; y < rect.bottom; ++y) {
+        for (i32 x = rect.left; x < rect.right; ++x) visit(x, y);
+    }
+}
+
+hsv_color hsv_of(const oq_zeq_rgbs_cell& cell) {
+    constexpr float per_level = 0.003921569f;
+    constexpr float per_two_levels = 0.0019607844f;
+    return rgb2hsv(to_float(cell.avg_r) * per_level,
+                   to_float(cell.avg_gr + cell.avg_gb) * per_two_levels,
+                   to_float(cell.avg_b) * per_level);
+}
+
+// The colours of the middle of the face, and up to a little brighter than it or the forehead.
+fill_range<hsv_color> skin_colors(grid_view<const hsv_color> colors,
+                                  const fsa_face_analysis& face) {
+    const oq_coordinate_rect& rect = face.face_rect;
+    const oq_coordinate_rect middle =
+        rect_of(middle_half({rect.left, rect.right}), middle_half({rect.top, rect.bottom}));
+    hsv_color low = colors(middle.left, middle.top);
+    hsv_color high = low;
+    for_each_cell(middle, [&](i32 x, i32 y) {
+        const hsv_color& color = colors(x, y);
+        low = {std::min(low.hue, color.hue), 0, std::min(low.value, color.value)};
+        high = {std::max(high.hue, color.hue), 1, std::max(high.value, color.value)};
+    });
+    for_each_cell(face.patch_rect,
+                  [&](i32 x, i32 y) { high.value = std::max(high.value, colors(x, y).value); });
+    high.value += skin_highlight_margin;
+    return {low, high};
+}
+
+// What is not skin and reaches the border is background; eyes and mouth are enclosed and stay.
+void remove_background(fill_request request) {
+    const oq_coordinate_rect rect = request.bounds;
+    request.label = face_mask_none;
+    const auto remove_from = [&](i32 x, i32 y) {
+        request.seed = {wrap_to<u16>(x), wrap_to<u16>(y)};
+        scanline_flood_fill(request, request.mask, {face_mask_inside, face_mask_inside},
+                            fill_source::mask);
+    };
+    for (i32 x = rect.left; x < rect.right; ++x) {
+        remove_from(x, rect.top);
+        remove_from(x, rect.bottom - 1);
+    }
+    for (i32 y = rect.top; y < rect.bottom; ++y) {
+        remove_from(rect.left, y);
+        remove_from(rect.right - 1, y);
+    }
+}
+
+void segment_face(const fsa_frame_storage& storage, grid_view<const oq_zeq_rgbs_cell> grid,
+                  const fsa_face_analysis& face, fill_mask mask) {
+    const oq_coordinate_rect& rect = face.face_rect;
+    clear_mask(mask, rect, face_mask_inside);
+    if (std::min(rect.right - rect.left, rect.bottom - rect.top) < min_segmented_size) return;
+
+    // Nothing outside the face is read, so nothing else is converted.
+    const grid_view<hsv_color> colors = as_grid(storage.hsv_grid, grid.width, grid.height);
+    for_each_cell(rect, [&](i32 x, i32 y) { colors(x, y) = hsv_of(grid(x, y)); });
+
+    const fill_seed centre{wrap_to<u16>((rect.left + rect.right) / 2),
+                           wrap_to<u16>((rect.top + rect.bottom) / 2)};
+    const fill_request request{storage.fill_stack, mask, rect, centre, face_mask_skin};
+    scanline_flood_fill_hsv(request, colors, skin_colors(colors, face));
+    remove_background(request);
+}
+
+// False for a face that covers no cell. Any other lies in the grid, by the intake's clamping.
+bool analyze_face(const fsa_frame& frame, grid_view<const oq_zeq_rgbs_cell> grid,
+                  const oq_zeq_face& input, fill_mask mask, fsa_face_analysis& face) {
+    const oq_coordinate_system cells = grid_system(grid.width, grid.height);
+    oq_coordinate_rect rect{input.left, input.top, input.right, input.bottom};
+    oq_coordinate_convert_rect(&internal_system, &rect, &cells, &rect);
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
+
+    face.face_rect = rect;
+    face.patch_rect = forehead_of(rect, frame.camera_orientation);
+    face.area_share = to_float((input.bottom - input.top) * (input.right - input.left)) /
+                      to_float(oq_coordinate_extent * oq_coordinate_extent);
+    face.mask = mask;
+    segment_face(frame.cache->storage, grid, face, mask);
+    measure_region(face.levels, frame, grid, rect, percentile_list::faces,
+                   [&](i32 x, i32 y) { return mask(x, y) != face_mask_none; });
+    return true;
+}
+
+}  // namespace
+
+fsa_face_list fsa_analyze_faces(const fsa_frame* frame, u32 exposure_index) {
+    const grid_view<const oq_zeq_rgbs_cell> grid = fsa_rgbs_cells(frame, exposure_index);
+    if (grid.empty() || frame->faces.empty()) return {};
+
+    fsa_frame_cache& cache = *frame->cache;
+    return cached_value(*frame, frame_mutex::faces, cache.exposures[exposure_index].faces, [&] {
+        const fsa_exposure_storage& storage = cache.storage.exposures[exposure_index];
+        const fill_mask mask = as_grid(storage.face_mask_room, grid.width, grid.height);
+        clear_mask(mask, face_mask_none);
+        size_t count = 0;
+        for (const oq_zeq_face& face : frame->faces) {
+            if (analyze_face(*frame, grid, face, mask, storage.face_records[count])) ++count;
+        }
+        return storage.face_records.first(count);
+    });
+}
+
+float fsa_calculate_face_coverage_in_segment(const fsa_frame* frame, u8 low, u8 high,
+                                             const fsa_face_analysis& face) {
+    const grid_view<const u8> luminance = fsa_get_luminance_grid(frame);
+    if (luminance.empty() || !same_size(luminance, face.mask)) return 0;
+
+    u32 total = 0;
+    u32 inside = 0;
+    for_each_cell(face.face_rect, [&](i32 x, i32 y) {
+        if (face.mask(x, y) == face_mask_none) return;
+        ++total;
+        if (low <= luminance(x, y) && luminance(x, y) <= high) ++inside;
+    });
+    return total != 0 ? to_float(inside) / to_float(total) : 0;
+}
+
+}  // namespace zeq
