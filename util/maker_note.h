@@ -51,6 +51,11 @@ enum class note : u16 {
     // Brightness and contrast
 
     // Parameter adaptation
+    lsc_weights = 51,
+    color_matrix_weights = 114,
+    color_matrix = 117,
+    characterised_color_matrices = 122,
+    saturation_factor = 141,
 };
 
 template <class Element>
