@@ -8,6 +8,7 @@
 
 #include "base/block.h"
 #include "fsa/fsa.h"
+#include "pa/pa.h"
 #include "util/maker_note.h"
 
 using namespace zeq;
@@ -62,6 +63,7 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
     handle->zeqd = zeqd_data_init(zeqd_blob);
     handle->tuning = tuningconfiguration_init(tuning_blob, nvm, cmc, mkn);
     handle->fsa = fsa_init(handle->tuning, max_grid_width, max_grid_height, max_exposures, mkn);
+    handle->pa = parameteradaptor_init(handle->tuning, max_grid_width, max_grid_height, mkn);
 
     oq_nvm_deinit(nvm);
     return handle;
@@ -69,6 +71,7 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
 
 void oq_zeq_deinit(oq_zeq_handle* handle) {
     if (handle == nullptr) return;
+    parameteradaptor_deinit(handle->pa);
     tuningconfiguration_deinit(handle->tuning);
     fsa_deinit(handle->fsa);
     zeqd_data_deinit(handle->zeqd);

@@ -1,5 +1,6 @@
 // The run calls: each checks its arguments and hands the current frame to its algorithm.
 #include "frame/handle.h"
+#include "pa/pa.h"
 
 using namespace zeq;
 
@@ -55,5 +56,8 @@ oq_status oq_zeq_pa_run(oq_zeq_handle* handle, const oq_zeq_pa_input* input,
                         oq_zeq_pa_results** results) {
     if (!can_answer(handle, results) || input == nullptr || handle->tuning == nullptr)
         return oq_status_bad_argument;
-    return oq_status_missing_data;
+    if (handle->pa == nullptr) return oq_status_missing_data;
+    parameteradaptor_run(handle->fsa, *handle->pa, *handle->tuning, handle->frame, *input);
+    *results = &parameteradaptor_results(*handle->pa);
+    return oq_status_ok;
 }
