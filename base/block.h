@@ -62,6 +62,7 @@ struct block_carver {
         static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= block_alignment);
         u64 count = 1;
         ((count = bounded_product(count, wrap_to<u64>(counts))), ...);
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers is meant as such
         const u64 bytes = bounded_product(count, sizeof(T));
         const u64 start = used;
         used += round_up(bytes, block_alignment) + block_gap;

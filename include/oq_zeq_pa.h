@@ -18,7 +18,8 @@ typedef struct oq_zeq_sensor_frame_params {
 } oq_zeq_sensor_frame_params;
 OQ_ASSERT_SIZE(oq_zeq_sensor_frame_params, 12);
 
-/* Every pointer may be null, and is read during the call only. */
+/* Every pointer may be null, and is read during the call only. A white point that gives no finite
+ * gains or matrix keeps the previous ones, and an empty crop counts as the whole array. */
 typedef struct oq_zeq_pa_input {
     uint32_t lsc_frame_id; /* names the sensor mode; a change rebuilds the lens-shading table */
     const oq_zeq_sensor_frame_params* sensor_frame_params; /* null: the whole array */
@@ -37,6 +38,8 @@ typedef struct oq_zeq_color_gains {
 } oq_zeq_color_gains;
 OQ_ASSERT_SIZE(oq_zeq_color_gains, 16);
 
+/* Hand the applied results back with the statistics: the choice between lights of one colour needs
+ * to know which lens-shading table shaped the frame. Otherwise the last one built is assumed. */
 typedef struct oq_zeq_pa_results {
     oq_zeq_lsc_tables* lsc_tables; /* one table, cropped; null until the first was built */
     float* color_matrix;   /* nine values, row-major over R, G, B; null until a run set it */
