@@ -32,6 +32,15 @@ struct estimator {
     std::unique_ptr<lse_state, decltype(&lse_deinit)> owner{nullptr, lse_deinit};
 };
 
+TEST(Estimation, TheBlocksTurnWithAnUprightGrid) {
+    EXPECT_EQ(estimator()->block_columns, 6);
+    const sim::lsc_table_set upright{{{}, 100, {}, {}, 0, 13, 17}, {}};
+    lse_state* const lse = lse_init(upright.view(), 60, 80);
+    const lse_block& block = lse->blocks[21];
+    EXPECT_EQ(std::tuple(block.column, block.row, block.confidence), std::tuple(1, 5, 16));
+    lse_deinit(lse);
+}
+
 TEST(Estimation, RelatedLightsShareTheirWeight) {
     const estimator lse(
         {{12, 0, 0, 0}, {1, 0, 0, 0}, {17, 0, 0, 0}, {19, 0, 0, 0}, {5, 0, 0, 0}, {12, 0, 0, 0}});
@@ -122,20 +131,19 @@ TEST(Estimation, TheMostNeutralBlocksVoteAndTheFrameStandsInForThem) {
     EXPECT_FALSE(calculate_block_weights(*lse, {1, 1500000, 3}));
 
     measure(8, {0.02f, 0.5f, 0.5f});  // in the centre: 256
-    measure(7,
-            {0.5f, 0.03f, 0.0306f});  // trusted by 7/8 and halved: 112, and 56 at half the margin
+    // Trusted by 7/8 and halved by its place: 112, and 56 at half the margin.
+    measure(7, {0.5f, 0.0299f, 0.030495f});
     measure(9, {0.5f, 0.5f, 0.06f});  // over twice the best
     ASSERT_TRUE(calculate_block_weights(*lse, {2, 1500000, 3}));
-    for (size_t table = 0; const double votes : {256, 112, 56})
-        EXPECT_NEAR(lse->block_weights[table++], votes * 256 / 424, 1);
+    // Normalised they are 155, 68 and 34, one too many, which is scaled off after the filter.
+    EXPECT_EQ(listed(lse->block_weights), (table_weights{154, 68, 34}));
 
     // The frame picks the last table, and the filter averages that with the votes.
     clear();
     std::ranges::copy(std::array{0.3f, 0.3f, 0.2f}, lse->hue_spread.begin());
     std::ranges::fill(lse->candidate_weights, 100);
     ASSERT_TRUE(calculate_block_weights(*lse, {3, 1500000, 3}));
-    for (size_t table = 0; const int weight : {77, 34, 145})
-        EXPECT_NEAR(lse->block_weights[table++], weight, 1);
+    EXPECT_EQ(listed(lse->block_weights), (table_weights{77, 34, 145}));
 }
 
 TEST(Estimation, TheConfidenceBlendsWhicheverWeightsExist) {
@@ -198,10 +206,8 @@ TEST(EstimationLoop, FlattensAWallThatTheTemperatureAloneLeavesTinted) {
     shaded_wall by_cct(data);
     const oq_zeq_color_gains gains = *by_cct.step().pa->color_gains;
     EXPECT_GT(by_cct.corner_error(gains), 0.4);
-    printf("before %g\n", by_cct.corner_error(gains));
     by_cct.run(40);
     EXPECT_GT(by_cct.corner_error(gains), 0.08);
-    printf("cct %g\n", by_cct.corner_error(gains));
 
     shaded_wall estimated;
     estimated.step();
@@ -209,7 +215,6 @@ TEST(EstimationLoop, FlattensAWallThatTheTemperatureAloneLeavesTinted) {
     estimated.run(80);
     EXPECT_EQ(estimated.target(), (table_weights{0, 256, 0, 0, 0}));
     EXPECT_LT(estimated.corner_error(gains), 0.04);
-    printf("est %g\n", estimated.corner_error(gains));
 }
 
 TEST(EstimationLoop, FindsTheTableInEveryColourOrderOnAnyGridAndAmongColouredThings) {
@@ -291,6 +296,17 @@ TEST(EstimationLoop, OnlyAFlatBrightFrameOverrulesASingleCandidate) {
     };
     for (const auto& [frame, change, weights] : cases)
         EXPECT_EQ(estimate_after(change, 2500), weights) << frame;
+}
+
+TEST(EstimationLoop, TheConfidenceFadesWithTheTextureAndIsSmoothed) {
+    adaptor pa;
+    filter_state* const confidence = pa.lib.handle()->pa->lse->confidence_filter;
+    pa.shot.exposures[0].response_1(3, 3) = 4300;
+    pa.run();
+    EXPECT_EQ(filter_value_or(confidence, -1), 127);
+    pa.shot.exposures[0].response_1(3, 3) = 1000;
+    pa.runs_until_update(30);
+    EXPECT_EQ(filter_value_or(confidence, -1), (127 + 255) / 2);
 }
 
 TEST(EstimationLoop, TheAppliedTableLendsItsHeaderAndLeavesTheResultAlone) {

@@ -58,6 +58,7 @@ TEST(Shading, NewerSectionsPlaceTheirTablesByTheSensorsResponse) {
     EXPECT_EQ(weights_at(1800, data), (table_weights{256, 0}));
     EXPECT_EQ(weights_at(12000, data), (table_weights{0, 256}));
     data.cmc->light_sources.reset();
+    data.tuning->awb.reset();
     EXPECT_EQ(weights_at(12000, data), (table_weights{256, 0}));
 }
 
@@ -172,6 +173,21 @@ TEST(Shading, TheBlendTruncatesEachShareAndDoesNotWrap) {
     };
     EXPECT_EQ(blend({128, 128}), (std::vector<u16>{4096, 2000, 65534, 0}));
     EXPECT_EQ(blend({65, 192}), (std::vector<u16>{4112, 2503, 65535, 0}));
+}
+
+TEST(Shading, RescalingReadsOnlyTheCrop) {
+    const sim::camera_module data = module_with_tables({5000});
+    const bayer_planes<const u16> source = lsc_planes(data.cmc->lsc_sections->view(), 0);
+    std::array<u16, 24> values{};
+    std::array<u16, 8> scratch{};
+    const bayer_planes<u16> targets = planes_of<u16>(values, 3, 2);
+
+    const lsc_crop_rect one_row{5, 3, 2, 1};
+    EXPECT_EQ(lsc_rescale(source, targets, &one_row, scratch), oq_status_bad_argument);
+    const lsc_crop_rect crop{5, 3, 2, 4};
+    ASSERT_EQ(lsc_rescale(source, targets, &crop, scratch), oq_status_ok);
+    EXPECT_TRUE(
+        std::ranges::equal(targets[1].cells(), std::array{5197, 5198, 5198, 5293, 5294, 5294}));
 }
 
 TEST(Shading, NoTableIsHandedOutWhenSwitchedOffOrWithoutPoints) {
