@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "base/block.h"
+#include "dsd/dsd.h"
 #include "fsa/fsa.h"
+#include "gbce/gbce.h"
 #include "pa/pa.h"
 #include "util/maker_note.h"
 
@@ -63,6 +65,8 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
     handle->zeqd = zeqd_data_init(zeqd_blob);
     handle->tuning = tuningconfiguration_init(tuning_blob, nvm, cmc, mkn);
     handle->fsa = fsa_init(handle->tuning, max_grid_width, max_grid_height, max_exposures, mkn);
+    handle->dsd = dsd_init(handle->fsa);
+    handle->gbce = gbce_init(handle->tuning, handle->fsa, mkn);
     handle->pa = parameteradaptor_init(handle->tuning, max_grid_width, max_grid_height, mkn);
 
     oq_nvm_deinit(nvm);
@@ -71,7 +75,9 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
 
 void oq_zeq_deinit(oq_zeq_handle* handle) {
     if (handle == nullptr) return;
+    gbce_deinit(handle->gbce);
     parameteradaptor_deinit(handle->pa);
+    dsd_deinit(handle->dsd);
     tuningconfiguration_deinit(handle->tuning);
     fsa_deinit(handle->fsa);
     zeqd_data_deinit(handle->zeqd);

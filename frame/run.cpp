@@ -1,5 +1,7 @@
 // The run calls: each checks its arguments and hands the current frame to its algorithm.
+#include "dsd/dsd.h"
 #include "frame/handle.h"
+#include "gbce/gbce.h"
 #include "pa/pa.h"
 
 using namespace zeq;
@@ -39,17 +41,27 @@ oq_status oq_zeq_awb_run(oq_zeq_handle* handle, const oq_zeq_awb_input* input,
     return oq_status_missing_data;
 }
 
-oq_status oq_zeq_gbce_run(oq_zeq_handle* handle, const oq_zeq_gbce_input* /*input*/,
+oq_status oq_zeq_gbce_run(oq_zeq_handle* handle, const oq_zeq_gbce_input* input,
                           oq_zeq_gbce_results** results) {
     if (!can_answer(handle, results)) return oq_status_bad_argument;
-    return oq_status_missing_data;
+    if (handle->gbce == nullptr || tuning_of(handle->tuning) == nullptr)
+        return oq_status_missing_data;
+
+    // Without statistics the history still gives tables, and a refused table shows as size 0.
+    gbce_run(handle->frame, input, *handle->gbce);
+    gbce_apply(*handle->gbce, input, gbce_table::gamma);
+    gbce_apply(*handle->gbce, input, gbce_table::tone_map);
+    *results = gbce_results(*handle->gbce);
+    return oq_status_ok;
 }
 
 oq_status oq_zeq_dsd_run(oq_zeq_handle* handle, const oq_zeq_dsd_input* input,
                          oq_zeq_scene* scene) {
     if (handle == nullptr || input == nullptr || scene == nullptr) return oq_status_bad_argument;
     *scene = oq_zeq_scene_none;
-    return oq_status_missing_data;
+    if (handle->dsd == nullptr) return oq_status_missing_data;
+    *scene = dsd_run(*handle->dsd, handle->frame, input->af_results, input->enabled_scenes);
+    return oq_status_ok;
 }
 
 oq_status oq_zeq_pa_run(oq_zeq_handle* handle, const oq_zeq_pa_input* input,

@@ -77,6 +77,13 @@ frame uniform_frame(u16 width, u16 height, const oq_zeq_rgbs_cell& cell, i32 res
     return first;
 }
 
+void expose_for_lux(frame& shot, double lux) {
+    constexpr double lux_us_per_level = 7758375470.4 / 256 / 100;
+    // The estimate is rounded down, so aim at the middle of its step.
+    const double time_us = mean_level(shot.exposures.front().rgbs) * lux_us_per_level / (lux + 0.5);
+    shot.applied.ae = fixed_exposure(zeq::round_to<i32>(time_us));
+}
+
 i32 first_cell_from(i32 coordinate, i32 cell_count) {
     constexpr i32 extent = oq_coordinate_extent;
     return (std::max(coordinate, 0) * cell_count + extent / 2 - 1) / extent;

@@ -45,6 +45,10 @@ double mean_level(const grid<oq_zeq_rgbs_cell>& rgbs,
                   const oq_coordinate_rect& area = {0, 0, oq_coordinate_extent,
                                                     oq_coordinate_extent});
 
+// Sets the first exposure's time, at gain 1, to the whole microseconds at which a library of ISO
+// 100 comes closest to estimating `lux` from the cells as they are.
+void expose_for_lux(frame& shot, double lux);
+
 // The first of `cell_count` cells along an axis whose centre is not before `coordinate`.
 i32 first_cell_from(i32 coordinate, i32 cell_count);
 

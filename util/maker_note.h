@@ -49,6 +49,14 @@ enum class note : u16 {
     // Auto focus
 
     // Brightness and contrast
+    gbce_state = 103,
+    gbce_analysis = 104,
+    gbce_table_parameters = 105,
+    gbce_filter_ring = 106,
+    gbce_mix_weight = 107,
+    gbce_mix_curve = 108,
+    gbce_filter_count = 109,
+    gbce_filter_position = 110,
 
     // Parameter adaptation
     lsc_weights = 51,
