@@ -69,7 +69,7 @@ bool collect_block_votes(lse_state& lse) {
             const float closeness =
                 falling_share(block->values[table], measure, vote_margin * measure);
             const auto vote = trunc_to<u16>(closeness * (trust * unity_weight));
-            lse.block_weights[table] += vote / block->confidence;
+            lse.block_weights[table] += wrap_to<u16>(vote / block->confidence);
         }
     }
     return voted;
