@@ -115,10 +115,14 @@ void filter_put_timed_trimmed_mean_1(temporal_filter<Sample>& filter,
 template <class Sample>
 void put(temporal_filter<Sample>* filter, std::span<const Sample> sample, filter_timing timing) {
     if (filter == nullptr || sample.empty()) return;
-    if (filter->type == filter_type_timed_trimmed_mean) {
-        filter_put_timed_trimmed_mean_1(*filter, sample, timing);
-    } else {
-        filter_put_trimmed_mean_1(*filter, sample);
+    switch (filter->type) {
+        case filter_type_moving_average:
+        case filter_type_trimmed_mean:
+            return filter_put_trimmed_mean_1(*filter, sample);
+        case filter_type_timed_trimmed_mean:
+            return filter_put_timed_trimmed_mean_1(*filter, sample, timing);
+        case filter_type_median:
+            if constexpr (std::is_integral_v<Sample>) filter_put_trimmed_mean_1(*filter, sample);
     }
 }
 

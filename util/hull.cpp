@@ -36,6 +36,16 @@ u64 work_size(u64 points, hull_mode mode) {
     return points + scratch_size(points, mode) + vertex_capacity(points, mode);
 }
 
+// The first of the points that lie farthest outside a line.
+struct farthest_outside {
+    polygon_point point;
+    float side = 0;  // above 0 once there is such a point
+
+    void consider(polygon_point candidate, float candidate_side) {
+        if (candidate_side > side) *this = {candidate, candidate_side};
+    }
+};
+
 struct split_points {
     point_span outside;
     point_span remaining;
@@ -47,19 +57,15 @@ split_points split_at(hull_builder& hull, point_span points, polygon_point from,
                       bool keep_on_line) {
     size_t outside = 0;
     size_t remaining = 0;
-    polygon_point farthest;
-    float largest = 0;
+    farthest_outside farthest;
     for (const polygon_point point : points) {
         const float side = cross_value(from, to, point);
-        if (side > largest) {
-            largest = side;
-            farthest = point;
-        }
+        farthest.consider(point, side);
         if (side > 0) points[outside++] = point;
         if (side < 0 || (keep_on_line && side == 0)) hull.scratch[remaining++] = point;
     }
     std::ranges::copy(hull.scratch.first(remaining), points.subspan(outside).begin());
-    return {points.first(outside), points.subspan(outside, remaining), farthest};
+    return {points.first(outside), points.subspan(outside, remaining), farthest.point};
 }
 
 // Appends the hull from `from` to `to`, and returns the points that lie on the inner side.
@@ -79,19 +85,15 @@ point_span quick_hull(hull_builder& hull, point_span points, polygon_point from,
 point_span quick_hullL_fast(hull_builder& hull, std::span<const polygon_point> points,
                             polygon_point from, polygon_point to) {
     size_t remaining = 0;
-    polygon_point farthest;
-    float largest = 0;
+    farthest_outside farthest;
     for (const polygon_point point : points) {
         const float side = cross_value(from, to, point);
-        if (side > largest) {
-            largest = side;
-            farthest = point;
-        }
+        farthest.consider(point, side);
         // Stored first and kept afterwards: which side a cell is on cannot be predicted.
         hull.candidates[remaining] = point;
         remaining += side < 0 ? 1 : 0;
     }
-    if (largest > 0) hull.append(farthest);
+    if (farthest.side > 0) hull.append(farthest.point);
     hull.append(to);
     return hull.candidates.first(remaining);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim/module.h"
 #include "tests/support/notes.h"
 
@@ -32,6 +34,12 @@ TEST(Configuration, WithoutTuningDataTheModuleIsIgnored) {
     EXPECT_FALSE(built.configuration->focus_range);
     EXPECT_EQ(built.configuration->tuning->ae_tuning.enable, 1u);
     EXPECT_EQ(built.notes.read<i16>(144), std::vector<i16>{-1});
+}
+
+TEST(Configuration, SingleTableModeKeepsOnlyTheFirstShadingTable) {
+    sim::camera_module data = sim::standard_module();
+    data.cmc->lsc_sections->grid_info.mode = oq_zeq_lsc_mode_single;
+    EXPECT_EQ(configured(data).configuration->cmc->lsc_sections.grid_info->table_count, 1);
 }
 
 // A lens with two steps per micrometre of travel that focuses at infinity at position 100.
@@ -105,6 +113,15 @@ TEST(FocusRange, FromBothKeepsAMarginBelowInfinity) {
               (std::array{0, 40, 180, 240}));
 }
 
+TEST(FocusRange, InvertedModuleMirrorsOnlyMeasurementsThatRiseTowardsNear) {
+    sim::camera_module data = module_with_lens(oq_cmc_actuator_unshifted);
+    data.cmc->optomechanics->ref_position_1 = 400;
+    data.nvm = measured(300, 400);
+    EXPECT_EQ(ends_of(data), (std::array{535, 575, 715, 775}));
+    data.nvm = measured(400, 300);
+    EXPECT_EQ(ends_of(data), (std::array{235, 275, 415, 475}));
+}
+
 // The reference module sees r/g = b/g = 1 under lights of about 2850 K and 6500 K; this module's
 // greens are 1000 above a black level of 16, in the order R, Gr, Gb, B.
 sim::camera_module module_with_lights(u16 warm_red, u16 warm_blue, u16 cold_red, u16 cold_blue) {
@@ -152,6 +169,31 @@ TEST(WhiteCalibration, BlendsTheRatiosOfTheLightsOnEitherSide) {
     EXPECT_EQ(built.notes.read<float>(125), (std::vector{1.1f, 0.9f, 0.9f, 1.1f}));
     // 5500 K lies 73 percent of the way to the cold light.
     EXPECT_NEAR(built.configuration->cmc->flash_chromaticity->points[0].r_per_g, 2048 * 0.954, 5);
+}
+
+TEST(WhiteCalibration, ReadsAveragesAndBlackLevelsEachInTheirOwnColourOrder) {
+    // The last order does not exist, and counts as the first.
+    constexpr std::array<std::string_view, 5> orders{"GRBG", "RGGB", "BGGR", "GBRG", "GRBG"};
+    const auto in_order = [&](u16 order, u16 red, u16 green, u16 blue) {
+        std::array<u16, 4> levels{};
+        std::ranges::transform(orders[order], levels.begin(), [&](char channel) {
+            return channel == 'R' ? red : channel == 'G' ? green : blue;
+        });
+        return levels;
+    };
+    for (u16 measured_order = 0; measured_order < orders.size(); ++measured_order) {
+        const auto sensor_order = wrap_to<u16>((measured_order + 2) % orders.size());
+        sim::camera_module data = module_with_lights(1000, 1000, 1000, 1000);
+        data.cmc->nvm_color_order->order = oq_zeq_color_order{measured_order};
+        data.cmc->general->sensor_color_order = oq_zeq_color_order{sensor_order};
+        std::ranges::copy(in_order(sensor_order, 10 << 8, 20 << 8, 30 << 8),
+                          data.cmc->black_level->front().level);
+        data.nvm->light_sources.resize(1);
+        std::ranges::copy(in_order(measured_order, 1110, 1020, 930),
+                          data.nvm->light_sources[0].channel_average);
+        EXPECT_EQ(corrected_vertices(data), (std::vector{1126, 921, 1126, 921, 1126, 921}))
+            << measured_order;
+    }
 }
 
 TEST(WhiteCalibration, LimitsLargeRatiosAndIgnoresImplausibleOnes) {

@@ -162,6 +162,11 @@ TEST(Coordinates, RectanglesAndFacesUseEachAxisOwnScale) {
     oq_coordinate_convert_rect(&source, &rect, &target, &rect);
     EXPECT_EQ((std::array{rect.left, rect.top, rect.right, rect.bottom}),
               (std::array{2, 6, 6, 12}));
+    // Between identical systems even one without extent changes nothing.
+    const oq_coordinate_system point{};
+    oq_coordinate_rect copy{};
+    oq_coordinate_convert_rect(&point, &rect, &point, &copy);
+    EXPECT_EQ(copy.bottom, 12);
 
     using words = std::array<i32, 25>;
     words ones{};

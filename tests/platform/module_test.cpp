@@ -92,6 +92,11 @@ TEST(ExposureConversion, TimeRoundsDownWithinTheSensorsLimits) {
     EXPECT_EQ(oq_exc_sensor_units_to_exposure_time(&zeroed, 1, 1, &time_us),
               oq_status_bad_argument);
     EXPECT_EQ(time_us, 0);
+    u16 coarse = 7;
+    u16 fine = 7;
+    EXPECT_EQ(oq_exc_exposure_time_to_sensor_units(nullptr, &zeroed, 100, &coarse, &fine),
+              oq_status_bad_argument);
+    EXPECT_EQ(std::tuple(coarse, fine), std::tuple(0, 0));
 }
 
 TEST(ExposureConversion, AnalogCodesStepThroughRangesAndPairs) {
@@ -128,6 +133,9 @@ TEST(ExposureConversion, DigitalGainTakesTheNearestValidCode) {
         oq_exc_digital_gain_to_sensor_units(&section, gain, &code);
         EXPECT_EQ(code, expected) << gain;
     }
+    float gain = 0;
+    oq_exc_sensor_units_to_digital_gain(&section, 384, &gain);
+    EXPECT_EQ(gain, 1.5f);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ TEST(Filter, MovingAverageTruncatesTowardZeroAndDoesNotOverflow) {
 
 TEST(Filter, TrimmedMeanFindsNewExtremesWhenTheOldOnesLeave) {
     EXPECT_EQ(outputs(filter_type_trimmed_mean, 3, {5, 1, 9, 4, 2, 3}), (values{5, 3, 5, 4, 4, 3}));
+    EXPECT_EQ(outputs(filter_type_trimmed_mean, 3, {2, 1, 3, 50, -50}), (values{2, 1, 2, 3, 3}));
 }
 
 TEST(Filter, MedianCountsUnwrittenSlotsAndTakesTheUpperMiddle) {
@@ -64,6 +65,20 @@ TEST(Filter, FloatChannelsAreIndependentAndResetEmptiesThem) {
     filter_get_data_f(filter, output);
     EXPECT_EQ(output, (std::array{-1.0f, -1.0f}));
     filter_destroy(filter);
+}
+
+TEST(Filter, ResetCanLeaveASeed) {
+    filter_state* const filter = filter_create(filter_type_trimmed_mean, 4, {}, 1);
+    for (const i32 sample : {900, 900, 900, 900, 900}) filter_put_value(filter, sample);
+    filter_reset(filter, std::array{10});
+    EXPECT_EQ(filter_value_or(filter, -1), 10);
+    for (const i32 sample : {20, 60}) filter_put_value(filter, sample);
+    EXPECT_EQ(filter_value_or(filter, -1), 20);
+    filter_destroy(filter);
+}
+
+TEST(Filter, UnknownKindStaysEmpty) {
+    EXPECT_EQ(outputs(filter_type{4}, 2, {5, 7}), (values{-1, -1}));
 }
 
 TEST(Filter, DifferenceLooksAtTheFiveNewestSamples) {

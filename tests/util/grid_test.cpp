@@ -62,6 +62,19 @@ TEST(Fill, HsvFillNeedsAllThreeComponentsInRange) {
     scanline_flood_fill_hsv(bench.request, as_grid(std::span(cells), 4, 1),
                             {{0.1f, 0, 5}, {0.2f, 1, 9}});
     EXPECT_EQ(bench.labels, (bytes{0, 7, 7, 0}));
+
+    fill_bench column(1, 4, bytes(4));
+    column.request.seed = {0, 2};
+    scanline_flood_fill_hsv(column.request, as_grid(std::span(cells), 1, 4),
+                            {{0.1f, 0, 5}, {0.2f, 1, 9}});
+    EXPECT_EQ(column.labels, bench.labels);
+}
+
+TEST(Fill, ClearingLeavesOutTheRightAndBottomEdges) {
+    fill_bench bench(3, 2, bytes(6));
+    clear_mask(bench.request.mask, 9);
+    clear_mask(bench.request.mask, {1, 0, 2, 1}, 4);
+    EXPECT_EQ(bench.labels, (bytes{9, 4, 9, 9, 9, 9}));
 }
 
 TEST(Fill, BrushDoesNotPassAGapNarrowerThanItself) {
