@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "awb/awb.h"
 #include "base/block.h"
 #include "dsd/dsd.h"
 #include "fsa/fsa.h"
@@ -65,6 +66,8 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
     handle->zeqd = zeqd_data_init(zeqd_blob);
     handle->tuning = tuningconfiguration_init(tuning_blob, nvm, cmc, mkn);
     handle->fsa = fsa_init(handle->tuning, max_grid_width, max_grid_height, max_exposures, mkn);
+    handle->awb =
+        awb_init(handle->tuning, handle->fsa, nullptr, max_grid_width, max_grid_height, mkn);
     handle->dsd = dsd_init(handle->fsa);
     handle->gbce = gbce_init(handle->tuning, handle->fsa, mkn);
     handle->pa = parameteradaptor_init(handle->tuning, max_grid_width, max_grid_height, mkn);
@@ -75,6 +78,7 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
 
 void oq_zeq_deinit(oq_zeq_handle* handle) {
     if (handle == nullptr) return;
+    awb_deinit(handle->awb);
     gbce_deinit(handle->gbce);
     parameteradaptor_deinit(handle->pa);
     dsd_deinit(handle->dsd);

@@ -1,4 +1,5 @@
 // The run calls: each checks its arguments and hands the current frame to its algorithm.
+#include "awb/awb.h"
 #include "dsd/dsd.h"
 #include "frame/handle.h"
 #include "gbce/gbce.h"
@@ -38,7 +39,9 @@ oq_status oq_zeq_af_bracket(oq_zeq_handle* handle, const oq_zeq_af_bracket_input
 oq_status oq_zeq_awb_run(oq_zeq_handle* handle, const oq_zeq_awb_input* input,
                          oq_zeq_awb_results** results) {
     if (!can_answer(handle, results) || input == nullptr) return oq_status_bad_argument;
-    return oq_status_missing_data;
+    if (handle->awb == nullptr) return oq_status_missing_data;
+    *results = awb_results(*handle->awb);
+    return awb_run(handle->frame, handle->awb, *input);
 }
 
 oq_status oq_zeq_gbce_run(oq_zeq_handle* handle, const oq_zeq_gbce_input* input,

@@ -45,6 +45,37 @@ enum class note : u16 {
     // Auto exposure
 
     // Auto white balance
+    awb_cct = 14,
+    awb_appearance_matrix = 29,
+    awb_flash_share = 45,
+    awb_flash_initial_white = 47,
+    awb_flash_white_shifted = 48,
+    awb_parameters = 79,
+    awb_distance_from_convergence = 80,
+    awb_white_points = 81,
+    awb_flash_white = 82,
+    awb_ambient_white = 83,
+    awb_flash_light = 84,  // ambient exposure, flash green sum, flash exposure, ambient green sum
+    awb_accepted_mean = 85,
+    awb_accepted_mean_shifted = 86,
+    awb_initial_white_shifted = 87,
+    awb_initial_white = 88,
+    awb_inner_map = 89,
+    awb_cct_range = 90,
+    awb_lux = 91,
+    awb_outcome = 92,
+    awb_white_after_skin = 93,
+    awb_white_before_skin = 94,
+    awb_map_groups = 97,
+    awb_map_group_weights = 98,
+    awb_white_map_valid = 99,
+    awb_filter_ring = 100,
+    awb_filter_count = 101,
+    awb_filter_write_index = 102,
+    awb_support = 126,
+    awb_skin_color = 156,
+    awb_skin_target = 157,
+    awb_skin_face = 158,
 
     // Auto focus
 

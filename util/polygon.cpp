@@ -112,7 +112,8 @@ shifted_point get_point_projection_edge(const polygon_directed_edge& edge, polyg
     return {foot, distance, between_ends};
 }
 
-shifted_point shift_point_to_convex_polygon(const polygon& shape, polygon_point point) {
+shifted_point shift_point_to_convex_polygon(const polygon& shape, polygon_point point,
+                                            missed_projection missed) {
     const std::span<const polygon_directed_edge> edges = shape.edges;
     const auto edge_into = [&](size_t vertex) -> const polygon_directed_edge& {
         return edges[(vertex + edges.size() - 1) % edges.size()];
@@ -134,6 +135,7 @@ shifted_point shift_point_to_convex_polygon(const polygon& shape, polygon_point 
         if (!is_outside(*edge, point)) continue;
         const shifted_point foot = get_point_projection_edge(*edge, point);
         if (foot.inside) return {foot.point, foot.distance};
+        if (missed == missed_projection::kept) point = foot.point;
     }
     return {edges[nearest].p0, std::sqrt(nearest_squared)};
 }

@@ -90,9 +90,14 @@ struct shifted_point {
 // The foot of the perpendicular with the signed distance; `inside` when it lies between the ends.
 shifted_point get_point_projection_edge(const polygon_directed_edge& edge, polygon_point point);
 
+// What becomes of a projection that misses its edge: whether the next edge is tried from there.
+enum class missed_projection : bool { discarded, kept };
+
 // The nearest point of a convex polygon, which must have edges. A point inside or on the boundary
 // stays, and has no distance.
-shifted_point shift_point_to_convex_polygon(const polygon& shape, polygon_point point);
+shifted_point shift_point_to_convex_polygon(
+    const polygon& shape, polygon_point point,
+    missed_projection missed = missed_projection::discarded);
 
 // The sine of the angle from `a` to `b`.
 float normalized_cross_product_2D(const polygon_directed_edge& a, const polygon_directed_edge& b);

@@ -1,0 +1,84 @@
+#include "awb/distance_weight.h"
+
+#include <cstring>
+
+#include "awb/state.h"
+
+namespace zeq {
+namespace {
+
+using level_lanes = awb_channels<float_lanes>;
+
+// Scales the squared spread of three levels to about 1 for a pure colour at full scale.
+float spread_normaliser(u32 histogram_size) {
+    const u64 largest_variance = 2 * u64{histogram_size} * histogram_size / 9;
+    return 1 / to_float(3 * largest_variance);
+}
+
+// 1 for a colour that `gains` make neutral. It turns negative for a bright, very pure one.
+float_lanes greyness(const level_lanes& level, const rgb_gains& gains, float normaliser) {
+    constexpr float about_a_third = 0.3333f;
+    const float_lanes red = gains.r * level.r;
+    const float_lanes green = gains.g * level.g;
+    const float_lanes blue = gains.b * level.b;
+    const float_lanes color_weight =
+        lanes_min(lanes_min(red, green), blue) / lanes_max(lanes_max(red, green), blue);
+
+    const float_lanes mean = (red + green + blue) * about_a_third;
+    const auto squared_offset = [&](float_lanes value) { return (value - mean) * (value - mean); };
+    const float_lanes spread = squared_offset(red) + squared_offset(green) + squared_offset(blue);
+    return color_weight * (1 - lanes_sqrt(spread * normaliser));
+}
+
+level_lanes load_levels(std::span<const u32, lane_count> levels) {
+    int_lanes words;
+    std::memcpy(&words, levels.data(), sizeof words);
+    const awb_channels<int_lanes> level = unpacked(words);
+    return {lanes_to_float(level.r), lanes_to_float(level.g), lanes_to_float(level.b)};
+}
+
+}  // namespace
+
+float_lanes awb_compute_weight_by_distance_to_locus(const awb_white_map& map, float_lanes r_per_g,
+                                                    float_lanes b_per_g) {
+    const auto squared_distance = [&](const awb_cct_segment& section) {
+        const float_lanes dx = r_per_g - section.locus_point.x;
+        const float_lanes dy = b_per_g - section.locus_point.y;
+        return dx * dx + dy * dy;
+    };
+    float_lanes nearest = squared_distance(map.sections().front());
+    int_lanes passed{};
+    for (const awb_cct_segment& section : map.sections().subspan(1)) {
+        const float_lanes next = squared_distance(section);
+        passed |= nearest < next;
+        if (lane_bits(passed) == all_lane_bits) break;
+        nearest = lanes_min(nan_where(passed, next), nearest);
+    }
+    const float reach = map.locus_reference_distance;
+    return lanes_max(reach - lanes_sqrt(nearest), float_lanes{}) / reach;
+}
+
+awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
+    if (state.white_map.locus_reference_distance == 0) return {};
+    const awb_candidates& candidates = state.candidates;
+    const float normaliser = spread_normaliser(state.params.histogram_size);
+
+    awb_channels<int_lanes> sums;
+    float weight_sum = 0;
+    for (size_t first = 0; first < candidates.count(); first += lane_count) {
+        const level_lanes level = load_levels(candidates.levels.subspan(first).first<lane_count>());
+        const float_lanes per_green = 1 / level.g;
+        float_lanes weight = awb_compute_weight_by_distance_to_locus(
+            state.white_map, level.r * per_green, level.b * per_green);
+        if (are_known(state.gains_5500k)) weight *= greyness(level, state.gains_5500k, normaliser);
+        weight = first_lanes(candidates.count() - first) ? weight : float_lanes{};
+
+        sums.r += lanes_trunc(level.r * weight);
+        sums.g += lanes_trunc(level.g * weight);
+        sums.b += lanes_trunc(level.b * weight);
+        for (size_t lane = 0; lane < lane_count; ++lane) weight_sum += weight[lane];
+    }
+    return {{lanes_total(sums.r), lanes_total(sums.g), lanes_total(sums.b)}, weight_sum};
+}
+
+}  // namespace zeq

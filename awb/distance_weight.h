@@ -1,0 +1,23 @@
+// Weighs each grey candidate by how likely it is grey: by its closeness to the locus, and by how
+// colourless it would be in daylight.
+#pragma once
+
+#include "awb/candidates.h"
+#include "awb/white_map.h"
+
+namespace zeq {
+
+struct awb_distance_sums {
+    awb_channels<i32> dist_sum;  // of the weighted levels, each truncated
+    float weight_sum = 0;
+};
+
+// 1 on the locus, 0 from `locus_reference_distance` on, which must be above 0. The distance is the
+// first minimum along the locus, counted from its warm end.
+float_lanes awb_compute_weight_by_distance_to_locus(const awb_white_map& map, float_lanes r_per_g,
+                                                    float_lanes b_per_g);
+
+// Over the frame's candidates; all zero without a locus to measure against.
+awb_distance_sums awb_dist_gw_accumulate(const awb_state& state);
+
+}  // namespace zeq

@@ -1,0 +1,158 @@
+// The white balance in front of the simulated camera, and fed with nonsense.
+#include <numbers>
+#include <random>
+
+#include "tests/awb/fixture.h"
+#include "tests/support/allocations.h"
+
+namespace zeq::test {
+namespace {
+
+double error_degrees(polygon_point white, const sim::illuminant& light) {
+    const auto [r, b] = sim::white_point(light);
+    const double cosine = (1.0 + white.x * r + white.y * b) /
+                          (std::hypot(1.0, white.x, white.y) * std::hypot(1.0, r, b));
+    return std::acos(std::min(cosine, 1.0)) * 180 / std::numbers::pi;
+}
+
+polygon_point plain_grey_world(const sim::frame& shot) {
+    awb_channels<float> sum;
+    for (const oq_zeq_rgbs_cell& cell : shot.exposures[0].rgbs.cells) {
+        sum = {sum.r + to_float(cell.avg_r), sum.g + to_float(rgbs_green(cell)),
+               sum.b + to_float(cell.avg_b)};
+    }
+    return chromaticity_of(sum.r, sum.g, sum.b);
+}
+
+struct errors {
+    double library;
+    double grey_world;
+};
+
+errors settled_errors(const sim::scene& world) {
+    sim::rig rig(sim::run_awb);
+    rig.cam.world = world;
+    const polygon_point white = accurate_white(*rig.run(12).awb);
+    const errors found{error_degrees(white, world.light),
+                       error_degrees(plain_grey_world(rig.shot), world.light)};
+    std::printf("%5.0f K: %.2f degrees, grey world %.2f\n", world.light.cct, found.library,
+                found.grey_world);
+    return found;
+}
+
+TEST(AwbClosedLoop, FindsTheLightOfAColourfulScene) {
+    for (const float cct : {2800.0f, 3500.0f, 4500.0f, 5500.0f, 6500.0f, 7500.0f}) {
+        sim::scene world = sim::colorful_scene();
+        world.light.cct = cct;
+        EXPECT_LT(settled_errors(world).library, 2) << cct;
+    }
+}
+
+TEST(AwbClosedLoop, IsNotMisledByOneDominantColour) {
+    for (const sim::rgb& color : {sim::foliage, sim::sky_blue, sim::rgb{0.4f, 0.08f, 0.06f}}) {
+        sim::scene world = sim::colorful_scene();
+        world.patches.push_back({{0, 0, 8192, 5400}, {.reflectance = color}});
+        const errors found = settled_errors(world);
+        EXPECT_LT(found.library, found.grey_world);
+    }
+}
+
+TEST(AwbClosedLoop, IgnoresOneOddFrameAndFollowsANewLightSmoothly) {
+    sim::rig rig(sim::run_awb);
+    sim::illuminant& light = rig.cam.world.light;
+    light.cct = 6500;
+    const polygon_point settled = accurate_white(*rig.run(35).awb);
+    light.cct = 3000;
+    EXPECT_TRUE(is_near(accurate_white(*rig.step().awb), settled, 1e-3f));
+    light.cct = 6500;
+    polygon_point white = accurate_white(*rig.run(35).awb);
+    EXPECT_TRUE(is_near(white, settled, 1e-3f));
+
+    light.cct = 3000;
+    oq_zeq_awb_results last{};
+    for (int frame = 0; frame < 33; ++frame) {
+        last = *rig.step().awb;
+        EXPECT_GT(last.accurate_r_per_g, white.x - 1e-3f) << frame;
+        EXPECT_TRUE(is_near(accurate_white(last), white, 0.02f)) << frame;
+        white = accurate_white(last);
+    }
+    EXPECT_LT(error_degrees(white, light), 0.2);
+    EXPECT_NEAR(last.cct, 3000, 50);
+}
+
+TEST(AwbClosedLoop, NoRunAllocates) {
+    sim::camera_module data = sim::standard_module();
+    data.tuning->awb->appearance = {{.cct = 2000}, {.cct = 9000}};
+    sim::rig rig(sim::run_awb, data);
+    rig.cam.world = sim::colorful_scene();
+    sim::add_face(rig.cam.world, {2000, 2000, 5000, 5000});
+    for (const oq_zeq_flash_status status : {oq_zeq_flash_status_off, oq_zeq_flash_status_main}) {
+        rig.cam.in_force.ae->flashes = {{status, 50}};
+        for (u32 mode = 0; mode < 16; ++mode) {
+            const sim::frame shot = rig.cam.capture();
+            rig.wanted.awb.mode = oq_zeq_awb_mode{mode};
+            EXPECT_EQ(allocations_in([&] { rig.lib.process(shot, rig.wanted); }), 0u);
+        }
+    }
+}
+
+struct nonsense {
+    std::minstd_rand random;
+
+    u16 below(u32 limit) { return wrap_to<u16>(random() % limit); }
+    u16 word() { return std::array<u16, 5>{0, 1, 65535, below(40), below(2000)}[below(5)]; }
+    oq_cmc_chromaticity point() { return {word(), word()}; }
+
+    void spoil(sim::camera_module& data) {
+        sim::awb_record& awb = *data.tuning->awb;
+        for (u16* field :
+             {&awb.charact_weight_q8, &awb.min_grey_cells, &awb.range_window, &awb.range_min_width,
+              &awb.middle_extension_q8, &awb.outer_extension_q8, &awb.filter_min_count,
+              &awb.skin_factor_a_q8, &awb.skin_factor_b_q8, &awb.flash_factor_a_q8,
+              &awb.flash_factor_b_q8, &awb.convergence_high_q8}) {
+            if (below(2) == 0) *field = word();
+        }
+        awb.segment_count = below(120);
+        awb.level_low = below(2) == 0 ? awb.level_high : 10;
+        awb.appearance = {{word(), word(), word(), point(), word(), word()},
+                          {word(), word(), word(), point(), word(), word()}};
+        for (sim::awb_map_item& item : awb.restriction_maps[0].items) {
+            if (below(8) == 0)
+                item = {word(), point(), point(), point(), point(), point(), point()};
+        }
+        awb.skin_gamut[below(4)] = point();
+        data.cmc->flash_emitters->at(below(2)).points.resize(below(5));
+        data.cmc->color_matrices->at(below(4)).matrix_q16[below(9)] = word();
+    }
+};
+
+TEST(AwbRobustness, NonsenseNeverReachesTheResultsOrTheHistory) {
+    const sim::camera_module sound = sim::standard_module();
+    sim::camera cam{.world = sim::colorful_scene()};
+    sim::add_face(cam.world, {2000, 2000, 5000, 5000});
+    const sim::frame shot = cam.capture();
+    nonsense source;
+    for (int round = 0; round < 60; ++round) {
+        sim::camera_module data = sound;
+        data.nvm.reset();
+        source.spoil(data);
+        balancer awb(data);
+        awb.shot = shot;
+        for (int frame = 0; frame < 8; ++frame) {
+            const oq_zeq_cct_range range{source.word(), source.word()};
+            awb.wanted.awb = {oq_zeq_frame_use{source.below(5)},
+                              oq_zeq_awb_mode{frame < 4 ? 0u : source.below(16)}, &range, nullptr};
+            awb.shot.applied.ae->flashes = {{oq_zeq_flash_status{source.below(4)}, 50}};
+            const oq_zeq_awb_results result = awb.run();
+            awb.shot.applied.awb = result;
+            ASSERT_TRUE(result.distance_from_convergence >= 0 &&
+                        result.distance_from_convergence <= 1);
+            for (const u16 id : {u16{81}, u16{100}}) {
+                for (const float value : awb.record(id)) ASSERT_TRUE(std::isfinite(value)) << round;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zeq::test

@@ -1,0 +1,238 @@
+// One frame's own estimate: the candidates, the initial white point and the restriction maps.
+#include <random>
+
+#include "tests/awb/fixture.h"
+
+namespace zeq::test {
+namespace {
+
+// Not a whole number of sets of lanes.
+void fill_with_random_colors(balancer& awb) {
+    awb.shot = sim::uniform_frame(61, 43, black);
+    std::minstd_rand random(7);
+    for (oq_zeq_rgbs_cell& cell : awb.grid().cells) {
+        const u32 green = 8 + wrap_to<u32>(random() % 240);
+        const auto other = [&] { return wrap_to<u8>(green * (25 + random() % 75) / 100); };
+        cell = {wrap_to<u8>(green), other(), other(), wrap_to<u8>(green), 0};
+    }
+}
+
+std::span<const polygon_point> candidates_of(const awb_state& state) {
+    return state.candidates.chromaticity_cells.first(state.candidates.count());
+}
+
+TEST(AwbCandidates, AreUnclippedLitAndStrictlyWithinTheBounds) {
+    const std::tuple<oq_zeq_rgbs_cell, float, bool> cases[] = {
+        {sim::cell_of(50, 100, 50, 3), 1, true}, {sim::cell_of(50, 100, 50, 4), 1, false},
+        {sim::cell_of(4, 4, 4), 1, true},        {sim::cell_of(3, 3, 3), 1, false},
+        {sim::cell_of(9, 9, 9), 16, false},      {sim::cell_of(33, 33, 33), 1e30f, true},
+        {sim::cell_of(199, 100, 50), 1, true},   {sim::cell_of(200, 100, 50), 1, false},
+        {sim::cell_of(50, 100, 10), 1, true},    {sim::cell_of(50, 100, 9), 1, false}};
+    balancer awb(sim::camera_module{});
+    for (const auto& [cell, gain, accepted] : cases) {
+        awb.shot.applied.ae->exposures[0].parameters.analog_gain = gain;
+        awb.see(cell);
+        EXPECT_EQ(awb.state().candidates.count(), accepted ? 400u : 0u) << +cell.avg_r;
+    }
+}
+
+TEST(AwbCandidates, TheCropLeavesOutTheMarginsOrEverything) {
+    for (const auto& [right, count] : {std::pair<u16, size_t>{3, 16 * 18}, {21, 0}}) {
+        sim::camera_module data = straight_module();
+        data.tuning->awb->crop_left = 1;
+        data.tuning->awb->crop_top = 2;
+        data.tuning->awb->crop_right = right;
+        balancer awb(data);
+        awb.run();
+        EXPECT_EQ(awb.state().candidates.count(), count);
+    }
+}
+
+TEST(AwbCandidates, DistanceSumsEqualAPlainModel) {
+    balancer awb(sim::standard_module());
+    fill_with_random_colors(awb);
+    awb.run();
+    const awb_state& state = awb.state();
+    const rgb_gains gains = state.gains_5500k;
+    const auto sections = state.white_map.sections();
+    const float reach = state.white_map.locus_reference_distance;
+
+    std::array<i32, 3> sums{};
+    for (size_t i = 0; i < state.candidates.count(); ++i) {
+        const awb_channels<u32> level = unpacked(state.candidates.levels[i]);
+        const std::array levels{to_float(level.r), to_float(level.g), to_float(level.b)};
+        const float r = gains.r * levels[0], g = gains.g * levels[1], b = gains.b * levels[2];
+        const float mean = (r + g + b) * 0.3333f;
+        const float spread =
+            (r - mean) * (r - mean) + (g - mean) * (g - mean) + (b - mean) * (b - mean);
+        const auto squared = [&](size_t k) {
+            const polygon_point step = candidates_of(state)[i] - sections[k].locus_point;
+            return step.x * step.x + step.y * step.y;
+        };
+        size_t k = 0;
+        while (k + 1 < sections.size() && squared(k) >= squared(k + 1)) ++k;
+        const float weight = std::min({r, g, b}) / std::max({r, g, b}) *
+                             (1 - std::sqrt(spread * (1.0f / 43689))) *
+                             (std::max(reach - std::sqrt(squared(k)), 0.0f) / reach);
+        for (size_t c = 0; c < 3; ++c) sums[c] += trunc_to<i32>(levels[c] * weight);
+    }
+    const awb_channels<i32> actual = state.candidates.sums.dist_sum;
+    EXPECT_GT(sums[1], 10000);
+    EXPECT_EQ((std::array{actual.r, actual.g, actual.b}), sums);
+    EXPECT_TRUE(is_polygon_valid(state.candidates.chromaticity_hull));
+}
+
+TEST(AwbInitialWhitePoint, IsTheWeightedMeanOfTheMethods) {
+    balancer awb(sim::camera_module{});
+    awb.shot = sim::uniform_frame(20, 20, sim::cell_of(40, 50, 20), 8192);
+    awb.grid().fill(0, 0, 20, 5, sim::cell_of(80, 200, 160));
+    const polygon_point white = accurate_white(awb.run());
+    EXPECT_EQ(awb.record<u32>(14), std::vector{0u});
+
+    const float grey_world = 0.45f * (80.0f / 40 + 200.0f / 50 + 160.0f / 20);
+    const float high_order = grey_world * 8192 / 16384;
+    const auto root_of_squares = [](float dark, float bright) {
+        return std::sqrt((3 * dark * dark + bright * bright) / (3 * 50 * 50 + 200 * 200));
+    };
+    const polygon_point sum =
+        0.25f * polygon_point{0.4f, 0.8f} + grey_world * polygon_point{200.0f / 350, 220.0f / 350} +
+        7 * polygon_point{60.0f / 125, 90.0f / 125} +
+        high_order * polygon_point{root_of_squares(40, 80), root_of_squares(20, 160)};
+    EXPECT_TRUE(is_near(white, sum / (0.25f + grey_world + 7 + high_order)));
+}
+
+TEST(AwbInitialWhitePoint, NoneWithoutCandidatesOrAPositiveWeight) {
+    sim::camera_module data = straight_module();
+    data.tuning->awb->min_grey_cells = 0;
+    balancer awb(data);
+    awb.run();
+    EXPECT_EQ(awb.record<u32>(92), std::vector{1u});
+
+    std::ranges::fill(awb.shot.exposures[0].response_1.cells, std::numeric_limits<i32>::min());
+    awb.run();
+    EXPECT_EQ(awb.record<u32>(92), std::vector{0u});
+
+    awb.shot.exposures.clear();
+    awb.run();
+    EXPECT_EQ(awb.record<u32>(92), std::vector{0u});
+}
+
+TEST(AwbSegmentRange, IntersectionsKeepToTheBindingRangeAndTheWindow) {
+    sim::camera_module data = straight_module();
+    data.tuning->awb->segment_count = 28;  // 5500 K lies in segment 10
+    const balancer awb(data);
+    const awb_segment_range cases[][3] = {
+        {{2, 8}, {15, 18}, {5, 8}}, {{12, 20}, {0, 3}, {12, 15}},  {{7, 7}, {0, 26}, {7, 7}},
+        {{0, 26}, {5, 8}, {5, 8}},  {{12, 26}, {0, 26}, {12, 15}}, {{0, 9}, {0, 26}, {6, 9}},
+        {{0, 26}, {0, 26}, {9, 12}}};
+    for (const auto& [binding, wanted, expected] : cases) {
+        EXPECT_EQ(awb_intersect_cct_segment_ranges(awb.state(), binding, wanted), expected)
+            << binding.lo << ".." << binding.hi;
+    }
+    EXPECT_EQ(awb_reduce_cct(awb.state(), 0, on_locus(8100)), (awb_segment_range{16, 19}));
+    EXPECT_EQ(awb_allowed_segments(awb.state(), {}, 0, {1, 1}), (awb_segment_range{9, 12}));
+}
+
+TEST(AwbSegmentRange, BrightLightRulesOutWarmColours) {
+    sim::camera_module data = straight_module();
+    data.tuning->awb->lux_cct_ranges = {{1000, 2000, 11000}, {2000, 7000, 9000}};
+    const balancer awb(data);
+    EXPECT_EQ(awb_reduce_cct_lux(awb.state(), 500), (awb_segment_range{0, 8}));
+    EXPECT_EQ(awb_reduce_cct_lux(awb.state(), 1500), (awb_segment_range{2, 7}));
+    EXPECT_EQ(awb_reduce_cct(awb.state(), 9000, on_locus(2500)), (awb_segment_range{4, 6}));
+}
+
+// On the straight map a cell's region follows from its place along and across the locus. A cap
+// belongs to the maps that have one, but the last slice always counts as outer.
+TEST(AwbRestrictionMaps, SortEveryCellByItsPlace) {
+    for (const auto& [middle_cap_k, outer_cap_k] :
+         {std::pair{250.0f, 500.0f}, {0.0f, 500.0f}, {250.0f, 0.0f}, {0.0f, 0.0f}}) {
+        sim::camera_module data = straight_module();
+        data.tuning->awb->middle_extension_q8 = round_to<u16>(256 + 0.256f * middle_cap_k);
+        data.tuning->awb->outer_extension_q8 = round_to<u16>(256 + 0.256f * outer_cap_k);
+        balancer awb(data);
+        fill_with_random_colors(awb);
+        // Cells on a line could go either way.
+        const auto place_of = [](polygon_point cell) {
+            const float cct = 125 * (64 * (cell.y - cell.x) + 52);
+            return std::pair{std::abs(cct - 6000) - 2000, std::abs(64 * (cell.x + cell.y) - 76)};
+        };
+        for (oq_zeq_rgbs_cell& cell : awb.grid().cells) {
+            const auto [beyond_k, offset] =
+                place_of(chromaticity_of(cell.avg_r, cell.avg_gr, cell.avg_b));
+            if (std::abs(std::remainder(beyond_k, 250)) < 1 ||
+                std::abs(std::remainder(offset, 2)) < 0.01)
+                cell = black;
+        }
+        awb.run();
+
+        std::array<i32, 3> counts{};
+        float total = 0;
+        const bool both_caps = middle_cap_k > 0 && outer_cap_k > 0;
+        for (const polygon_point cell : candidates_of(awb.state())) {
+            const auto [beyond_k, offset] = place_of(cell);
+            if (offset > 12 || beyond_k > std::max(middle_cap_k, outer_cap_k)) continue;
+            // The box around an outer map without a cap cuts the corners off the middle one's.
+            const bool cut_off =
+                outer_cap_k == 0 &&
+                (cell.x <= on_locus(8000, -12).x || cell.x >= on_locus(4000, 12).x ||
+                 cell.y <= on_locus(4000, -12).y || cell.y >= on_locus(8000, 12).y);
+            if (cut_off) continue;
+            const bool middle_reaches = beyond_k < (both_caps ? middle_cap_k : 0);
+            const size_t region = beyond_k < 0 && offset < 2     ? 0
+                                  : middle_reaches && offset < 6 ? 1
+                                                                 : 2;
+            const float level = (cell.x + cell.y + 1) * std::bit_cast<float>(cell.tag) / 3;
+            total += std::array{1.0f, 0.2f, 0.08f}[region] *
+                     std::clamp(0.001f + 0.999f * (level - 10) / 90, 0.001f, 1.0f);
+            ++counts[region];
+        }
+        const awb_map_evidence found = awb_find_charact_dependent_wp(awb.state(), {}, {2, 5});
+        EXPECT_GT(counts[0], 50);
+        EXPECT_EQ((std::array{found.counts[0], found.counts[1], found.counts[2]}), counts);
+        EXPECT_NEAR(found.weight, total, 0.01);
+    }
+}
+
+TEST(AwbRestrictionMaps, BlendTheGroupsAroundTheIlluminanceAndNoteTheInnerOne) {
+    sim::camera_module data = straight_module();
+    data.tuning->awb->restriction_maps.push_back({1000, {map_item(11000, 8), map_item(2000, 8)}});
+    balancer awb(data);
+    awb_find_charact_dependent_wp(awb.state(), {}, {0, 8});
+    awb_find_charact_dependent_wp(awb.state(), awb_blend_for_lux(awb.state().white_map, 250),
+                                  {3, 3});
+
+    const std::vector<float> note = awb.record(89);
+    ASSERT_EQ(note.size(), 63u);
+    const polygon_point expected[] = {on_locus(5000), on_locus(6000), on_locus(6000, 4),
+                                      on_locus(5000, 4), on_locus(5000)};
+    for (size_t i = 0; i < 21; ++i) {
+        EXPECT_TRUE(is_near({note[3 * i], note[3 * i + 1]}, i < 5 ? expected[i] : polygon_point{}));
+        EXPECT_EQ(note[3 * i + 2], i == 3 ? -1 : 0);
+    }
+}
+
+TEST(AwbRestrictionMaps, TheLessEvidenceTheCloserTheWhitePointStaysToTheInnerMap) {
+    // 64 x 64 candidates, of which `accepted` lie in the outer map and weigh 0.08 each.
+    const auto estimate_with = [](i32 accepted) {
+        sim::camera_module data = straight_module();
+        data.tuning->awb->level_high = 20;
+        balancer awb(data);
+        awb.shot = sim::uniform_frame(64, 64, cell_at(6500, -20));
+        awb.grid().fill(0, 0, accepted, 1, cell_at(6500, 10));
+        awb.wanted.awb.frame_use = oq_zeq_frame_use_still;
+        const polygon_point white = accurate_white(awb.run());
+        EXPECT_NEAR(awb.record(126).at(0), accepted > 0 ? accepted * 0.08 * 16 / 4096 : 0.01, 1e-4);
+        return white;
+    };
+    EXPECT_TRUE(is_near(estimate_with(52), on_locus(6500, 10)));
+    EXPECT_TRUE(is_near(estimate_with(32), on_locus(6500, 2 + 8 * (2.56f - 0.8192f) / 3.2768f)));
+    const float initial_share = 1 - (0.64f - 0.4096f) / 0.4096f;
+    EXPECT_TRUE(
+        is_near(estimate_with(8), on_locus(6500, (2 - 2 * initial_share) / (1 + initial_share))));
+    EXPECT_TRUE(is_near(estimate_with(5), on_locus(6500)));
+    EXPECT_TRUE(is_near(estimate_with(0), on_locus(6500, -2)));
+}
+
+}  // namespace
+}  // namespace zeq::test
