@@ -76,10 +76,17 @@ scene colorful_scene(u32 seed) {
 }
 
 scene backlit_scene() {
-    return {.lux = 300,
-            .background = {.distance_mm = 10000, .light_factor = 16},
-            .patches = {{{3200, 1900, 5000, 4500}, {.reflectance = skin, .distance_mm = 1000}},
-                        {{2200, 4500, 6000, 8192}, {.distance_mm = 1000}}}};
+    constexpr i32 middle = oq_coordinate_extent / 2;
+    constexpr i32 shoulders = 5400;
+    scene world{.lux = 300, .background = {.distance_mm = 10000, .light_factor = 16}};
+    // The library knows a head by its round crown.
+    for (const auto& [half_width, top] :
+         {std::pair{500, 1200}, {800, 1500}, {1000, 1900}, {1200, 2500}}) {
+        world.patches.push_back({{middle - half_width, top, middle + half_width, shoulders},
+                                 {.reflectance = skin, .distance_mm = 1000}});
+    }
+    world.patches.push_back({{1500, shoulders, 6700, oq_coordinate_extent}, {.distance_mm = 1000}});
+    return world;
 }
 
 oq_coordinate_rect area_at(const scene& world, const patch& moving, u64 time_us) {
