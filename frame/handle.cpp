@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "ae/ae.h"
 #include "awb/awb.h"
 #include "base/block.h"
 #include "dsd/dsd.h"
@@ -68,6 +69,7 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
     handle->fsa = fsa_init(handle->tuning, max_grid_width, max_grid_height, max_exposures, mkn);
     handle->awb =
         awb_init(handle->tuning, handle->fsa, nullptr, max_grid_width, max_grid_height, mkn);
+    handle->ae = ae_init(handle->tuning, handle->zeqd, handle->fsa, mkn);
     handle->dsd = dsd_init(handle->fsa);
     handle->gbce = gbce_init(handle->tuning, handle->fsa, mkn);
     handle->pa = parameteradaptor_init(handle->tuning, max_grid_width, max_grid_height, mkn);
@@ -78,6 +80,7 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
 
 void oq_zeq_deinit(oq_zeq_handle* handle) {
     if (handle == nullptr) return;
+    ae_deinit(handle->ae);
     awb_deinit(handle->awb);
     gbce_deinit(handle->gbce);
     parameteradaptor_deinit(handle->pa);
@@ -100,7 +103,7 @@ oq_status oq_zeq_get_zeqd_data(oq_zeq_handle* handle, oq_data_blob* out) {
     // An algorithm that did not start must not cost the module what it had learnt before.
     const zeqd_af_part af = zeqd->af;
 
-    const zeqd_ae_part ae = zeqd->ae;
+    const zeqd_ae_part ae = handle->ae != nullptr ? ae_get_zeqd_data(*handle->ae) : zeqd->ae;
 
     const oq_status status = zeqd_data_export(*zeqd, af, ae, *out);
     if (status == oq_status_ok)

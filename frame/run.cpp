@@ -1,4 +1,5 @@
 // The run calls: each checks its arguments and hands the current frame to its algorithm.
+#include "ae/ae.h"
 #include "awb/awb.h"
 #include "dsd/dsd.h"
 #include "frame/handle.h"
@@ -21,7 +22,9 @@ bool can_answer(const oq_zeq_handle* handle, Results** results) {
 oq_status oq_zeq_ae_run(oq_zeq_handle* handle, const oq_zeq_ae_input* input,
                         oq_zeq_ae_results** results) {
     if (!can_answer(handle, results) || input == nullptr) return oq_status_bad_argument;
-    return oq_status_missing_data;
+    if (handle->ae == nullptr) return oq_status_missing_data;
+    *results = ae_get_results(*handle->ae);
+    return ae_run(handle->frame, *handle->ae, *input);
 }
 
 oq_status oq_zeq_af_run(oq_zeq_handle* handle, const oq_zeq_af_input* input,

@@ -74,7 +74,7 @@ typedef struct oq_zeq_ae_input {
     oq_zeq_flicker_mode flicker_reduction_mode;
     const oq_exc_sensor_descriptor* sensor_descriptor; /* without it no sensor codes are made */
     const oq_coordinate_rect* exposure_window;         /* meter on this part of the image */
-    const oq_coordinate_point* exposure_coordinate;    /* meter around this point */
+    const oq_coordinate_point* exposure_coordinate;    /* without a window: around this point */
     float ev_shift;                                    /* exposure compensation, EV */
     int32_t manual_exposure_time_us;                   /* applies above 0 */
     float manual_analog_gain;                          /* applies from 1.0 */
@@ -89,14 +89,14 @@ typedef struct oq_zeq_exposure_parameters {
     float analog_gain; /* factors, 1.0 is none */
     float digital_gain;
     float aperture_fn;             /* f-number; not given unless above 0 */
-    int32_t total_target_exposure; /* the product of time and gains that was aimed at */
+    int32_t total_target_exposure; /* time x gains x what filter and aperture let through */
     uint8_t nd_filter_enabled;
     int32_t iso;
 } oq_zeq_exposure_parameters;
 OQ_ASSERT_SIZE(oq_zeq_exposure_parameters, 28);
 
-/* The same exposure as the sensor's registers take it. All zero unless the request has a sensor
- * descriptor and the characterisation an analog-gain section. */
+/* The same exposure as the sensor's registers take it. Written only when the request has a usable
+ * sensor descriptor and the characterisation an analog-gain section; all zero until then. */
 typedef struct oq_zeq_sensor_exposure_parameters {
     uint16_t fine_integration_time;   /* pixels */
     uint16_t coarse_integration_time; /* lines */

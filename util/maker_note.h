@@ -42,7 +42,42 @@ enum class note : u16 {
     backlight_level = 151,
     flash_ratios = 161,
 
-    // Auto exposure
+    // Auto exposure: the results
+    ae_digital_gain = 27,
+    ae_total_exposure = 57,
+    ae_exposure_time = 58,
+    ae_analog_gain = 59,
+    ae_aperture = 60,
+    ae_iso = 61,
+    ae_flicker_modes = 127,  // requested, and in effect
+    ae_scene_hints = 143,
+    ae_segment_targets = 159,
+    ae_planned_totals = 160,
+
+    // Auto exposure: the last five targets, stage by stage
+    ae_target_mid = 62,
+    ae_highlight_y = 63,
+    ae_range_low = 64,
+    ae_range_high = 65,
+    ae_floor_for_lux = 66,
+    ae_ceiling_for_lux = 67,
+    ae_floor_for_priority = 68,
+    ae_target_before_range = 69,
+    ae_target_after_range = 70,
+    ae_target_after_region = 71,
+    ae_target_after_backlight = 72,
+    ae_target_smoothed = 73,
+    ae_total_history = 74,
+    ae_average = 75,
+    ae_lux = 76,
+    ae_history_index = 78,  // of the newest
+    ae_median = 139,
+    ae_median_floor = 140,
+    ae_target_before_median_cap = 142,
+    ae_highlight_rgb = 145,
+    ae_target_after_faces = 153,
+    ae_target_after_median_cap = 154,
+    ae_median_cap = 155,
 
     // Auto white balance
     awb_cct = 14,
