@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fsa/brush.h"
 #include "fsa/histograms.h"
 #include "fsa/light.h"
 #include "fsa/ramp.h"
@@ -13,20 +14,7 @@
 namespace zeq {
 namespace {
 
-// Objects grow only where this fits, so they do not leak through thin dark lines.
-constexpr i32 brush_size = 7;
-constexpr std::array<u8, size_t{brush_size} * brush_size> brush_cells{
-    0, 0, 0, 1, 0, 0, 0,  //
-    0, 0, 1, 1, 1, 0, 0,  //
-    0, 1, 1, 1, 1, 1, 0,  //
-    1, 1, 1, 1, 1, 1, 1,  //
-    0, 1, 1, 1, 1, 1, 0,  //
-    0, 0, 1, 1, 1, 0, 0,  //
-    0, 0, 0, 1, 0, 0, 0,
-};
-constexpr fill_brush brush{brush_cells.data(), brush_size, brush_size};
-constexpr i32 brush_reach = brush_size / 2;
-
+constexpr i32 brightest = 255;
 constexpr u8 first_label = 2;
 constexpr u32 threshold_window_us = 1'000'000;
 constexpr u32 min_threshold_samples = 4;
@@ -95,33 +83,26 @@ struct object_search {
     oq_zeq_orientation orientation;
     fill_mask mask = as_grid(workspace.mask, luminance.width, luminance.height);
     grid_view<u8> visited = as_grid(workspace.visited, luminance.width, luminance.height);
+    grid_view<u8> too_bright = as_grid(workspace.too_bright, luminance.width, luminance.height);
+    grid_view<u8> dark_enough = as_grid(workspace.dark_enough, luminance.width, luminance.height);
     oq_coordinate_rect bounds{0, 0, luminance.width, luminance.height};
 
-    void clear() const {
+    // Starts without objects; they will grow where the brush covers nothing above `threshold`.
+    void start(u8 threshold) const {
+        mark_brush_positions(luminance, threshold + 1, brightest, too_bright, mask);
         clear_mask(mask, 0);
         clear_mask(visited, 0);
     }
 
-    [[nodiscard]] bool brush_touches_object(i32 centre_x, i32 centre_y) const {
-        for (i32 y = 0; y < brush_size; ++y) {
-            for (i32 x = 0; x < brush_size; ++x) {
-                const u8 label = mask(centre_x - brush_reach + x, centre_y - brush_reach + y);
-                if (brush(x, y) != 0 && label != 0) return true;
-            }
-        }
-        return false;
+    [[nodiscard]] bool is_seed(i32 x, i32 y) const {
+        return visited(x, y) == 0 && too_bright(x, y) == 0 && dark_enough(x, y) != 0 &&
+               !brush_covers_any(mask, x, y);
     }
 
-    [[nodiscard]] bool is_seed(fill_seed at, fill_range<u8> levels) const {
-        return visited(at.x, at.y) == 0 && luminance(at.x, at.y) <= levels.high &&
-               can_start_hysteresis_with_brush(luminance, bounds, brush, at, levels) &&
-               !brush_touches_object(at.x, at.y);
-    }
-
-    [[nodiscard]] dark_object grow(fill_seed seed, u8 label, u8 threshold) const {
+    [[nodiscard]] dark_object grow(fill_seed seed, u8 label) const {
         const fill_stats statistics =
-            scanline_brush_fill({workspace.fill_stack, mask, bounds, seed, label}, visited,
-                                luminance, {0, threshold}, brush);
+            scanline_brush_fill_mapped({workspace.fill_stack, mask, bounds, seed, label}, visited,
+                                       luminance, too_bright, diamond_brush);
         const float size = object_size(to_float(statistics.count) / to_float(luminance.size()));
         const float position = calculate_object_location_backlight_fitness(
             {statistics.centre_x, statistics.centre_y}, mask.width, mask.height, orientation);
@@ -148,16 +129,15 @@ u8 label_after(u8 label, u8 in_use) {
 }
 
 // Leaves the object that it returns in the mask.
-dark_object find_best_object(const object_search& search, fill_range<u8> levels) {
-    search.clear();
+dark_object find_best_object(const object_search& search, u8 seed_level, u8 threshold) {
+    mark_brush_positions(search.luminance, 0, seed_level, search.dark_enough, search.mask);
+    search.start(threshold);
     dark_object best;
     u8 label = first_label;
     for (i32 y = brush_reach; y < search.mask.height - brush_reach; ++y) {
         for (i32 x = brush_reach; x < search.mask.width - brush_reach; ++x) {
-            const fill_seed seed{wrap_to<u16>(x), wrap_to<u16>(y)};
-            if (!search.is_seed(seed, levels)) continue;
-
-            dark_object loser = search.grow(seed, label, levels.high);
+            if (!search.is_seed(x, y)) continue;
+            dark_object loser = search.grow({wrap_to<u16>(x), wrap_to<u16>(y)}, label);
             if (loser.weight > 0 && loser.weight >= best.weight &&
                 loser.statistics.count > best.statistics.count) {
                 std::swap(loser, best);
@@ -188,8 +168,8 @@ float subject_level(const object_search& search, const dark_object& object,
 // The same object once more, up to a higher threshold.
 fsa_backlight regrow(const object_search& search, const dark_object& object, u8 threshold,
                      float background) {
-    search.clear();
-    const dark_object grown = search.grow(object.seed, object.label, threshold);
+    search.start(threshold);
+    const dark_object grown = search.grow(object.seed, object.label);
     const contrast_scores contrast = score_contrast(background, grown.statistics.mean_value);
     return {grown.weight * contrast.by_ratio * contrast.by_difference * search.shape().fitness,
             grown.statistics.mean_value, grown.statistics.count};
@@ -211,7 +191,7 @@ fsa_backlight find_subject(const object_search& search, filter_state* threshold_
     const u8 threshold = saturate_to<u8>(filter_value_or(threshold_filter, valley));
     const float background = mean_above(search.luminance, threshold);
 
-    const dark_object best = find_best_object(search, {marks.seed, threshold});
+    const dark_object best = find_best_object(search, marks.seed, threshold);
     const contrast_scores contrast = score_contrast(background, best.statistics.mean_value);
     const float score = best.weight * (contrast.by_ratio * contrast.by_difference);
     const foreground_shape shape = search.shape();
@@ -237,6 +217,8 @@ fsa_backlight_workspace take_backlight_workspace(block_carver& block, u16 max_gr
         .histogram = block.take<u32>(fsa_bin_count),
         .visited = block.take<u8>(max_grid_width, max_grid_height),
         .mask = block.take<u8>(max_grid_width, max_grid_height),
+        .too_bright = block.take<u8>(max_grid_width, max_grid_height),
+        .dark_enough = block.take<u8>(max_grid_width, max_grid_height),
         .fill_stack = block.take<fill_seed>(max_grid_width, max_grid_height),
         .row_profile = block.take<u16>(max_grid_height),
         .column_profile = block.take<u16>(max_grid_width),

@@ -17,6 +17,8 @@ struct fsa_backlight_workspace {
     std::span<u32> histogram;
     std::span<u8> visited;
     std::span<u8> mask;
+    std::span<u8> too_bright;  // per position of the brush
+    std::span<u8> dark_enough;
     std::span<fill_seed> fill_stack;
     std::span<u16> row_profile;
     std::span<u16> column_profile;

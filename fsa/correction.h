@@ -26,30 +26,6 @@ struct rgb_levels {
 // What enters the matrix. The analyses differ in this, and their results with it.
 enum class gained_levels : bool { fractional, whole };
 
-inline constexpr float max_level = 255;
-
-// Truncates into 0 to 255, NaN to 0. Unlike `trunc_to` it has no branch, so loops vectorise.
-inline i32 whole_level(float level) {
-    return static_cast<i32>(std::min(std::max(0.0f, level), max_level));
-}
-
-template <gained_levels Gained>
-rgb_levels correct_levels(rgb_levels raw, const rgb_gains& gains, const matrix_3x3& matrix) {
-    const auto gained = [](u32 level, float gain) {
-        const float product = to_float(wrap_to<i32>(level)) * gain;
-        return Gained == gained_levels::whole ? to_float(whole_level(product))
-                                              : std::min(product, max_level);
-    };
-    const float r = gained(raw.r, gains.r);
-    const float g = gained(raw.g, gains.g);
-    const float b = gained(raw.b, gains.b);
-    const auto mixed = [&](size_t row) {
-        return wrap_to<u32>(whole_level(matrix[3 * row] * r + 0.5f + matrix[3 * row + 1] * g +
-                                        matrix[3 * row + 2] * b));
-    };
-    return {mixed(0), mixed(1), mixed(2)};
-}
-
 inline rgb_levels raw_levels(const oq_zeq_rgbs_cell& cell) {
     return {cell.avg_r, rgbs_green(cell), cell.avg_b};
 }
@@ -70,12 +46,12 @@ struct level_batch {
 };
 
 // Corrects the first `count` levels in place.
-void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels gained);
+void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind);
 
 // Calls `visit_raw(levels)` and, some cells later, `visit(index, corrected levels)` for each cell.
 template <class VisitRaw, class Visit>
 void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame& frame,
-                        gained_levels gained, VisitRaw visit_raw, Visit visit) {
+                        gained_levels kind, VisitRaw visit_raw, Visit visit) {
     level_batch batch;
     for (size_t start = 0; start < cells.size(); start += level_batch::capacity) {
         const size_t count = std::min(cells.size() - start, level_batch::capacity);
@@ -84,16 +60,16 @@ void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame
             visit_raw(raw);
             batch.set(i, raw);
         }
-        correct_batch(batch, count, frame, gained);
+        correct_batch(batch, count, frame, kind);
         for (size_t i = 0; i < count; ++i) visit(start + i, batch[i]);
     }
 }
 
 template <class Visit>
 void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame& frame,
-                        gained_levels gained, Visit visit) {
+                        gained_levels kind, Visit visit) {
     const auto ignore_raw = [](rgb_levels) {};
-    for_each_corrected(cells, frame, gained, ignore_raw, visit);
+    for_each_corrected(cells, frame, kind, ignore_raw, visit);
 }
 
 }  // namespace zeq

@@ -1,6 +1,7 @@
 #include "util/fill.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zeq {
 namespace {
@@ -34,31 +35,40 @@ struct region_sums {
     }
 };
 
-// The walk that all fills share. `belongs` says whether a position is in range, `take` fills it and
-// `is_taken` says whether that has happened.
+// Neighbouring positions of row `y`; `end` is exclusive.
+struct cell_run {
+    i32 start;
+    i32 end;
+    i32 y;
+};
+
+// The walk that all fills share. `belongs` says whether a position is in range, `take` fills a run
+// of them and `is_taken` says whether that has happened.
 template <class Belongs, class IsTaken, class Take>
 void scan_region(const fill_request& request, Belongs belongs, IsTaken is_taken, Take take) {
     const oq_coordinate_rect bounds = request.bounds;
     size_t pending = 0;
 
     // One seed for each run of cells in a neighbouring row.
-    const auto look_at = [&](i32 x, i32 y, bool& in_run) {
-        if (in_run) {
-            in_run = belongs(x, y);
-        } else if (!is_taken(x, y) && belongs(x, y) && pending < request.stack.size()) {
-            request.stack[pending++] = {wrap_to<u16>(x), wrap_to<u16>(y)};
-            in_run = true;
+    const auto look_at = [&](cell_run beside) {
+        bool in_run = false;
+        for (i32 x = beside.start; x < beside.end; ++x) {
+            if (in_run) {
+                in_run = belongs(x, beside.y);
+            } else if (!is_taken(x, beside.y) && belongs(x, beside.y) &&
+                       pending < request.stack.size()) {
+                request.stack[pending++] = {wrap_to<u16>(x), wrap_to<u16>(beside.y)};
+                in_run = true;
+            }
         }
     };
     const auto scan_run = [&](i32 x, i32 y) {
-        while (x > bounds.left && belongs(x - 1, y)) --x;
-        bool in_run_above = false;
-        bool in_run_below = false;
-        for (; x < bounds.right && belongs(x, y); ++x) {
-            take(x, y);
-            if (y > bounds.top) look_at(x, y - 1, in_run_above);
-            if (y < bounds.bottom - 1) look_at(x, y + 1, in_run_below);
-        }
+        cell_run run{x, x + 1, y};
+        while (run.start > bounds.left && belongs(run.start - 1, y)) --run.start;
+        while (run.end < bounds.right && belongs(run.end, y)) ++run.end;
+        take(run);
+        if (y > bounds.top) look_at({run.start, run.end, y - 1});
+        if (y < bounds.bottom - 1) look_at({run.start, run.end, y + 1});
     };
 
     const fill_seed seed = request.seed;
@@ -87,6 +97,52 @@ bool all_brush_cells(fill_brush brush, const oq_coordinate_rect& bounds, i32 cen
     return true;
 }
 
+void set_run(grid_view<u8> grid, cell_run run, u8 value) {
+    std::fill_n(&grid(run.start, run.y), run.end - run.start, value);
+}
+
+// Calls `visit` for runs that together are what the brush covers, within the bounds, along `path`.
+template <class Visit>
+void sweep_brush(fill_brush brush, const oq_coordinate_rect& bounds, cell_run path, Visit visit) {
+    const i32 left = -(brush.width / 2);
+    for (i32 row = 0; row < brush.height; ++row) {
+        const i32 y = path.y + row - brush.height / 2;
+        if (y < bounds.top || y >= bounds.bottom) continue;
+        i32 covered = bounds.left;
+        for (i32 column = 0; column < brush.width; ++column) {
+            if (brush(column, row) == 0) continue;
+            const i32 start = std::max(covered, path.start + left + column);
+            covered = std::min(path.end + left + column, bounds.right);
+            if (start < covered) visit(cell_run{start, covered, y});
+            covered = std::max(covered, bounds.left);
+        }
+    }
+}
+
+template <class Fits>
+fill_stats brush_fill(const fill_request& request, grid_view<u8> visited,
+                      grid_view<const u8> values, fill_brush brush, Fits fits) {
+    const fill_mask mask = request.mask;
+    region_sums sums;
+    const auto paint = [&](cell_run run) {
+        const std::span<u8> labels(&mask(run.start, run.y), wrap_to<size_t>(run.end - run.start));
+        // Most runs were painted from the rows beside them.
+        if (std::memchr(labels.data(), 0, labels.size()) == nullptr) return;
+        for (i32 x = run.start; x < run.end; ++x) {
+            if (mask(x, run.y) != 0) continue;
+            mask(x, run.y) = request.label;
+            sums.add(x, run.y, values(x, run.y));
+        }
+    };
+    scan_region(
+        request, fits, [=](i32 x, i32 y) { return visited(x, y) == 1; },
+        [&](cell_run run) {
+            sweep_brush(brush, request.bounds, run, paint);
+            set_run(visited, run, 1);
+        });
+    return sums.stats(request.seed);
+}
+
 }  // namespace
 
 fill_stats scanline_flood_fill(const fill_request& request, grid_view<const u8> values,
@@ -98,9 +154,9 @@ fill_stats scanline_flood_fill(const fill_request& request, grid_view<const u8> 
     scan_region(
         request, [&](i32 x, i32 y) { return within(tested(x, y), range.low, range.high); },
         [&](i32 x, i32 y) { return mask(x, y) == request.label; },
-        [&](i32 x, i32 y) {
-            mask(x, y) = request.label;
-            sums.add(x, y, values(x, y));
+        [&](cell_run run) {
+            set_run(mask, run, request.label);
+            for (i32 x = run.start; x < run.end; ++x) sums.add(x, run.y, values(x, run.y));
         });
     return sums.stats(request.seed);
 }
@@ -116,30 +172,22 @@ void scanline_flood_fill_hsv(const fill_request& request, grid_view<const hsv_co
     };
     scan_region(
         request, belongs, [&](i32 x, i32 y) { return mask(x, y) == request.label; },
-        [&](i32 x, i32 y) { mask(x, y) = request.label; });
+        [&](cell_run run) { set_run(mask, run, request.label); });
 }
 
 fill_stats scanline_brush_fill(const fill_request& request, grid_view<u8> visited,
                                grid_view<const u8> values, fill_range<u8> range, fill_brush brush) {
-    const fill_mask mask = request.mask;
-    const oq_coordinate_rect bounds = request.bounds;
-    region_sums sums;
     const auto in_range = [&](i32 x, i32 y) { return within(values(x, y), range.low, range.high); };
-    const auto paint = [&](i32 x, i32 y) {
-        if (mask(x, y) == 0) {
-            mask(x, y) = request.label;
-            sums.add(x, y, values(x, y));
-        }
-        return true;
-    };
-    scan_region(
-        request, [&](i32 x, i32 y) { return all_brush_cells(brush, bounds, x, y, in_range); },
-        [&](i32 x, i32 y) { return visited(x, y) == 1; },
-        [&](i32 x, i32 y) {
-            all_brush_cells(brush, bounds, x, y, paint);
-            visited(x, y) = 1;
-        });
-    return sums.stats(request.seed);
+    return brush_fill(request, visited, values, brush, [&](i32 x, i32 y) {
+        return all_brush_cells(brush, request.bounds, x, y, in_range);
+    });
+}
+
+fill_stats scanline_brush_fill_mapped(const fill_request& request, grid_view<u8> visited,
+                                      grid_view<const u8> values, grid_view<const u8> blocked,
+                                      fill_brush brush) {
+    return brush_fill(request, visited, values, brush,
+                      [=](i32 x, i32 y) { return blocked(x, y) == 0; });
 }
 
 bool can_start_hysteresis_with_brush(grid_view<const u8> values, const oq_coordinate_rect& bounds,

@@ -60,6 +60,12 @@ void scanline_flood_fill_hsv(const fill_request& request, grid_view<const hsv_co
 fill_stats scanline_brush_fill(const fill_request& request, grid_view<u8> visited,
                                grid_view<const u8> values, fill_range<u8> range, fill_brush brush);
 
+// The same, much faster, for a caller that already knows where the brush does not lie in range:
+// `blocked` is non-zero at those positions.
+fill_stats scanline_brush_fill_mapped(const fill_request& request, grid_view<u8> visited,
+                                      grid_view<const u8> values, grid_view<const u8> blocked,
+                                      fill_brush brush);
+
 // Whether the brush fits within the bounds at `position`, and covers a value at or below
 // `range.low` and none above `range.high`.
 bool can_start_hysteresis_with_brush(grid_view<const u8> values, const oq_coordinate_rect& bounds,

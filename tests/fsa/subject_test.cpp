@@ -1,0 +1,287 @@
+// Segments, faces and backlight.
+#include "fsa/shape.h"
+#include "fsa/valley.h"
+#include "tests/fsa/backlight_fixture.h"
+
+namespace zeq::test {
+namespace {
+
+std::string picture_of(const fsa_segmentation& result) {
+    std::string picture;
+    for (i32 y = 0; y < result.labels.labels.height; ++y) {
+        for (const segment_label label : result.labels.labels.row(y))
+            picture += label == segment_label::segment ? '#' : '.';
+        picture += '/';
+    }
+    return picture;
+}
+
+// Each character becomes 3 x 3 cells: bright, dim and smooth, or dim and textured.
+sim::frame frame_of(const std::vector<std::string>& rows) {
+    sim::frame shot = sim::uniform_frame(wrap_to<u16>(3 * rows[0].size()),
+                                         wrap_to<u16>(3 * rows.size()), grey(40), 0);
+    for (size_t y = 0; y < rows.size(); ++y) {
+        for (size_t x = 0; x < rows[y].size(); ++x) {
+            const i32 left = wrap_to<i32>(3 * x);
+            const i32 top = wrap_to<i32>(3 * y);
+            if (rows[y][x] == 'B') cells_of(shot).fill(left, top, left + 3, top + 3, grey(120));
+            if (rows[y][x] == 't') shot.exposures[0].response_1(left + 1, top + 1) = 50000;
+        }
+    }
+    return shot;
+}
+
+TEST(Segments, TheSegmentHangsFromTheTopAndIsBrightOrSmooth) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"...", "...", "..."}, "###/###/###/"},
+        {{"...", "ttt", "..."}, "###/.../.../"},
+        {{"BBBB", "...B", "BBBB", "...."}, "####/...#/####/..../"},
+        {{"BBB", "B.B", "BBB"}, "###/###/###/"},
+        {{"BBBB", "....", "BBBB", "...."}, "####/..../..../..../"},
+        {{".ttt", "tttt"}, "..../..../"},
+    };
+    for (const auto& [rows, picture] : cases)
+        EXPECT_EQ(picture_of(*fsa_analyze_frame_segments(analysis().take(frame_of(rows)))),
+                  picture);
+}
+
+TEST(Segments, ADimCellIsJudgedWithTheToleranceOfTheLastBrightOne) {
+    sim::frame shot = frame_of({"BB", ".."});
+    EXPECT_EQ(picture_of(*fsa_analyze_frame_segments(analysis().take(shot))), "##/../");
+    cells_of(shot).fill(0, 0, 6, 3, grey(200));
+    EXPECT_EQ(picture_of(*fsa_analyze_frame_segments(analysis().take(shot))), "##/##/");
+}
+
+TEST(Segments, SomewhatMoreTextureIsAllowedWhereTheOtherContextHadTheSegment) {
+    const analysis state;
+    const auto percent = [&](i32 texture, oq_zeq_flash_status flash) {
+        // Black, so that no motion lowers the limit.
+        sim::frame shot = sim::uniform_frame(6, 6, grey(0), texture);
+        shot.id = wrap_to<u64>(texture);
+        shot.applied.ae->flashes = {{flash, 0}};
+        return fsa_analyze_frame_segments(state.take(shot))->segment.percent;
+    };
+    EXPECT_EQ(percent(7000, oq_zeq_flash_status_pre), 0);
+    EXPECT_EQ(percent(6999, oq_zeq_flash_status_off), 100);
+    EXPECT_EQ(percent(7100, oq_zeq_flash_status_pre), 100);
+}
+
+TEST(Segments, BothPartsAreMeasuredWhileTheirSharesAreOfInterest) {
+    const analysis state;
+    state.want(percentile_list::frame, {0.5f});
+    sim::frame shot = frame_of({"BBB", "BBB", "...", "...", "..."});
+    const fsa_segmentation* result = nullptr;
+    for (int i = 0; i < 7; ++i) result = fsa_analyze_frame_segments(state.take_next(shot));
+    EXPECT_EQ(result->segment.percent, 40);
+    EXPECT_EQ(result->coverage_weight, 1);
+    EXPECT_EQ(result->segment.mean, 120);
+    EXPECT_EQ(result->rest.mean, 40);
+    EXPECT_EQ(result->rest.percentiles[0], 39);
+
+    cells_of(shot).fill(0, 0, 9, 15, grey(120));
+    EXPECT_NEAR(fsa_analyze_frame_segments(state.take_next(shot))->coverage_weight, 6.0 / 7, 1e-4);
+    for (int i = 0; i < 6; ++i) result = fsa_analyze_frame_segments(state.take_next(shot));
+    EXPECT_EQ(result->segment.percent, 100);
+    EXPECT_EQ(result->segment.mean, 0);
+}
+
+TEST(Segments, AGridThatIsTooSmallToReduceShowsNothingOfAnEarlierOne) {
+    const analysis state;
+    fsa_analyze_frame_segments(state.take(frame_of({"BB", "BB"})));
+    sim::frame shot = frame_of({"B", "B"});
+    EXPECT_EQ(fsa_analyze_frame_segments(state.take_next(shot))->small_luma(0, 0), 0);
+    cells_of(shot) = {2, 9, grey(120)};
+    EXPECT_EQ(fsa_analyze_frame_segments(state.take_next(shot))->rest.percent, 100);
+}
+
+// On a grid of 32 x 32.
+oq_zeq_face face_in_cells(i32 left, i32 top, i32 right, i32 bottom) {
+    return face_at(left * 256, top * 256, right * 256, bottom * 256);
+}
+
+TEST(Faces, SkinAndWhatItEnclosesCountAndTheBackgroundDoesNot) {
+    const analysis state;
+    sim::frame shot = sim::uniform_frame(32, 32, sim::cell_of(20, 40, 200));
+    cells_of(shot).fill(2, 2, 18, 18, sim::cell_of(160, 100, 80));
+    cells_of(shot)(3, 3) = grey(10);
+    shot.faces = {face_at(9000, 0, 9999, 99), face_in_cells(0, 0, 20, 20),
+                  face_in_cells(25, 0, 30, 9)};
+    const fsa_frame* const frame = state.take(shot);
+    const fsa_face_list faces = fsa_analyze_faces(frame);
+    ASSERT_EQ(faces.size(), 2);
+
+    const fsa_face_analysis& face = faces[0];
+    EXPECT_EQ(edges(face.patch_rect), (std::array{5, 2, 15, 7}));
+    EXPECT_EQ(face.area_share, 400.0f / 1024);
+    EXPECT_EQ(face.mask(2, 2), face_mask_skin);
+    EXPECT_EQ(face.mask(3, 3), face_mask_inside);
+    EXPECT_EQ(face.mask(1, 1), face_mask_none);
+    EXPECT_EQ(face.levels.mean_luma, (255 * 110 + 10) / 256.0f);
+    EXPECT_EQ(fsa_calculate_face_coverage_in_segment(frame, 10, 10, face), 1.0f / 256);
+
+    // Five cells wide: too small to segment.
+    EXPECT_EQ(faces[1].mask(27, 4), face_mask_inside);
+    EXPECT_EQ(faces[1].levels.histogram.y_count, 45);
+}
+
+TEST(Faces, TheForeheadTurnsWithTheCamera) {
+    const analysis state;
+    sim::frame shot = sim::uniform_frame(32, 32, grey(50));
+    shot.faces = {face_in_cells(0, 0, 20, 20)};
+    const std::pair<u32, std::array<i32, 4>> cases[] = {
+        {2, {2, 5, 7, 15}}, {3, {5, 12, 15, 18}}, {4, {12, 5, 18, 15}}, {99, {5, 2, 15, 7}}};
+    for (const auto& [orientation, patch] : cases) {
+        shot.orientation = static_cast<oq_zeq_orientation>(orientation);
+        EXPECT_EQ(edges(fsa_analyze_faces(state.take_next(shot))[0].patch_rect), patch);
+    }
+}
+
+// Eye and mouth read 30, the cells around `cheek` read `skin`, and all others 60.
+sim::frame frame_with_landmarks(oq_coordinate_point eye, oq_coordinate_point mouth,
+                                oq_coordinate_point cheek, u8 skin) {
+    sim::frame shot = sim::uniform_frame(32, 32, grey(60));
+    cells_of(shot).fill(cheek.x - 1, cheek.y - 1, cheek.x + 2, cheek.y + 2, grey(skin));
+    cells_of(shot)(eye.x, eye.y) = cells_of(shot)(mouth.x, mouth.y) = grey(30);
+    oq_zeq_face& face = shot.faces.emplace_back(face_in_cells(0, 0, 32, 32));
+    face.right_eye_x = eye.x * 256;
+    face.right_eye_y = eye.y * 256;
+    face.mouth_x = mouth.x * 256;
+    face.mouth_y = mouth.y * 256;
+    face.landmarks_valid = 1;
+    return shot;
+}
+
+TEST(SkinType, GradesEyeAndMouthAgainstTheCheekBesideThem) {
+    const struct {
+        oq_coordinate_point eye, mouth, cheek;
+        u8 skin;
+        int grade;
+    } cases[] = {
+        {{10, 10}, {10, 20}, {16, 15}, 200, 25},
+        {{10, 10}, {20, 10}, {15, 4}, 200, 25},
+        {{10, 10}, {14, 18}, {7, 16}, 200, 25},
+        {{10, 10}, {14, 18}, {7, 16}, 67, 86},
+        {{10, 10}, {14, 18}, {7, 16}, 60, 100},
+        {{0, 10}, {14, 18}, {7, 16}, 60, 50},  // the eye is on the border
+        {{28, 5}, {28, 25}, {7, 16}, 60, 50},  // the cheek is outside
+    };
+    for (const auto& [eye, mouth, cheek, skin, grade] : cases) {
+        const analysis state;
+        const fsa_frame* const frame = state.take(frame_with_landmarks(eye, mouth, cheek, skin));
+        EXPECT_EQ(fsa_analyze_faces_skin_type(frame)->face_types[0], grade) << mouth.x;
+    }
+}
+
+TEST(SkinType, IsSmoothedFromTheEighthCallOn) {
+    const analysis state;
+    sim::frame shot = frame_with_landmarks({10, 10}, {10, 20}, {16, 15}, 60);
+    shot.faces.push_back(face_in_cells(0, 0, 32, 32));  // without landmarks
+    for (int call = 1; call <= 7; ++call)
+        EXPECT_EQ(fsa_analyze_faces_skin_type(state.take_next(shot))->overall_skin_type, 75);
+    cells_of(shot).fill(14, 13, 19, 18, grey(250));
+    EXPECT_GE(fsa_analyze_faces_skin_type(state.take_next(shot))->face_types[0], 99);
+}
+
+TEST(Backlight, TheValleyEndsWhereTheHistogramRisesForGood) {
+    std::vector<u32> bins{70, 0, 0, 0, 0, 0, 0, 70};
+    EXPECT_EQ(filter_backlight_histogram(bins), 19);
+    EXPECT_EQ(bins, (std::vector<u32>{17, 3, 3, 3, 11, 14, 19, 28}));
+
+    // Against a peak of 1000 the 30 is a blip.
+    bins = {90, 0, 30, 0, 0, 0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 100};
+    EXPECT_EQ(find_valley(bins, 1000, 0, 10), 8);
+    EXPECT_EQ(find_valley(bins, 1000, 0, 4), 4);
+    EXPECT_EQ(find_valley(bins, 1000, 6, 4), 6);
+}
+
+TEST(Backlight, AProfileFitsWhenAShortBodyIsWiderThanTheHead) {
+    const std::vector<u16> long_body{0, 0, 4, 4, 4, 9, 9, 9, 9, 9};
+    const vertical_fit fit = calculate_vertical_backlight_fitness(long_body, 20, false);
+    EXPECT_EQ((std::array{fit.top, fit.narrow, fit.upper_length, fit.lower_length}),
+              (std::array{2, 4, 3, 6}));
+    EXPECT_EQ(fit.fitness, 0);
+
+    std::vector<u16> bust{0, 0, 0, 0, 0, 4, 4, 4, 12, 12};
+    EXPECT_NEAR(calculate_vertical_backlight_fitness(bust, 20, false).fitness, 0.5, 1e-5);
+    std::ranges::reverse(bust);
+    EXPECT_NEAR(calculate_vertical_backlight_fitness(bust, 20, true).fitness, 0.5, 1e-5);
+}
+
+TEST(Backlight, ASubjectStandsAwayFromTheSidesAndTheUprightTop) {
+    const struct {
+        oq_coordinate_point centroid;
+        u32 orientation;
+        float fitness;
+    } cases[] = {{{50, 25}, 1, 1},    {{0, 25}, 1, 0},     {{95, 25}, 0, 0.5f},
+                 {{50, 10}, 1, 0.5f}, {{50, 40}, 3, 0.5f}, {{20, 25}, 4, 0.5f},
+                 {{80, 25}, 2, 0.5f}, {{80, 25}, 9, 0.5f}};
+    for (const auto& [centroid, orientation, fitness] : cases) {
+        EXPECT_NEAR(calculate_object_location_backlight_fitness(
+                        centroid, 101, 51, static_cast<oq_zeq_orientation>(orientation)),
+                    fitness, 1e-5)
+            << orientation;
+    }
+}
+
+// On 80 x 60 cells: a round head of level 20 above shoulders of level 24, before `background`.
+sim::frame portrait(u8 background) {
+    sim::frame shot = sim::uniform_frame(80, 60, grey(background));
+    cells_of(shot).fill(16, 42, 64, 60, grey(24));
+    for (i32 y = 10; y < 42; ++y) {
+        for (i32 x = 0; x < 80; ++x) {
+            if (std::hypot((x - 39.5) / 11, std::min(y - 24, 0) / 14.0) < 1)
+                cells_of(shot)(x, y) = grey(20);
+        }
+    }
+    return shot;
+}
+
+TEST(Backlight, FindsAHeadAboveShouldersAndMetersOnTheHead) {
+    const backlight_analysis state;
+    sim::frame shot = portrait(250);
+    cells_of(shot).fill(0, 0, 12, 9, grey(5));  // darker and found first, but no subject
+    const fsa_backlight result = state.analyze(state.take(shot));
+    EXPECT_GT(result.weight, 0.9f);
+    EXPECT_EQ(result.level, 20);
+
+    const std::vector<u8> mask = state.mkn.read<u8>(148);
+    ASSERT_EQ(mask.size(), 4800);
+    EXPECT_EQ(4800 - std::ranges::count(mask, 0), result.size);
+    EXPECT_EQ(mask[4 * 80 + 4], 0);
+    EXPECT_EQ(mask[30 * 80 + 40], 3);
+    EXPECT_EQ(state.mkn.read<float>(149), std::vector{result.weight});
+    EXPECT_EQ(state.mkn.read<u32>(150), std::vector{result.size});
+    EXPECT_EQ(state.mkn.read<float>(151), std::vector{result.level});
+
+    std::ranges::reverse(cells_of(shot).cells);
+    EXPECT_EQ(state.analyze(state.take_next(shot)).weight, 0);
+    shot.orientation = oq_zeq_orientation_rotate_180;
+    EXPECT_GT(state.analyze(state.take_next(shot)).weight, 0.9f);
+}
+
+TEST(Backlight, ASmallDarkPartIsGrownAgainUpToTheSecondValley) {
+    const backlight_analysis state;
+    // The first valley lies above the 10s, of which only the square is wide enough for the brush.
+    sim::frame shot = sim::uniform_frame(80, 60, grey(250));
+    cells_of(shot).fill(0, 0, 80, 6, grey(60));
+    cells_of(shot).fill(20, 20, 60, 56, grey(30));
+    cells_of(shot).fill(25, 23, 55, 53, grey(10));
+    for (const i32 left : {2, 10, 66, 74}) cells_of(shot).fill(left, 20, left + 4, 56, grey(10));
+    const fsa_backlight result = state.analyze(state.take(shot));
+    // The brush rounds off six cells at each corner.
+    EXPECT_EQ(result.size, 40 * 36 - 4 * 6);
+    EXPECT_FLOAT_EQ(result.level, (900 * 10 + 516 * 30) / 1416.0f);
+}
+
+TEST(Backlight, NeedsContrastAndAGridThatFitsTheWorkspace) {
+    const backlight_analysis state;
+    EXPECT_EQ(state.analyze(state.take(portrait(100))).weight, 0);
+
+    sim::frame shot = sim::uniform_frame(60, 80, grey(250));
+    cells_of(shot).fill(10, 30, 50, 80, grey(20));
+    EXPECT_EQ(state.analyze(state.take_next(shot)).size, 0);
+    EXPECT_EQ(state.mkn.read<u8>(148).size(), 4800);
+}
+
+}  // namespace
+}  // namespace zeq::test
