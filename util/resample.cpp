@@ -1,6 +1,7 @@
 #include "util/resample.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zeq {
 namespace {
@@ -65,29 +66,49 @@ struct float_axis {
     }
 };
 
+template <class Cell, class Weight>
+Cell blended_cell(Weight value) {
+    if constexpr (std::is_integral_v<Cell>) {
+        constexpr u32 half = 1 << (2 * grid_bits - 1);
+        return wrap_to<Cell>((value + half) >> (2 * grid_bits));
+    } else {
+        return value;
+    }
+}
+
+// The target is made in strips of this many columns, so that the target rows between two source
+// rows can share their horizontal interpolation.
+constexpr size_t strip_width = 128;
+
 template <class Axis, class Cell>
-oq_status resize_bilinear(grid_view<const Cell> source, grid_view<Cell> target) {
-    if (!can_resample(source, target)) return oq_status_bad_argument;
+void resize_strip(grid_view<const Cell> source, grid_view<Cell> target, size_t left) {
     const Axis columns(wrap_to<size_t>(source.width), wrap_to<size_t>(target.width));
     const Axis rows(wrap_to<size_t>(source.height), wrap_to<size_t>(target.height));
+    const size_t width = std::min(strip_width, wrap_to<size_t>(target.width) - left);
+    std::array<decltype(rows[0].first_weight), strip_width> upper, lower;
 
     for (i32 y = 0; y < target.height; ++y) {
         const auto row_pair = rows[wrap_to<size_t>(y)];
-        const std::span<const Cell> upper = source.row(wrap_to<i32>(row_pair.first));
-        const std::span<const Cell> lower = source.row(wrap_to<i32>(row_pair.first + 1));
-        const std::span<Cell> output = target.row(y);
-        for (size_t x = 0; x < output.size(); ++x) {
-            const auto pair = columns[x];
-            const auto value =
-                pair.of(upper) * row_pair.first_weight + pair.of(lower) * row_pair.second_weight;
-            if constexpr (std::is_integral_v<Cell>) {
-                constexpr u32 half = 1 << (2 * grid_bits - 1);
-                output[x] = wrap_to<Cell>((value + half) >> (2 * grid_bits));
-            } else {
-                output[x] = value;
+        if (y == 0 || row_pair.first != rows[wrap_to<size_t>(y - 1)].first) {
+            for (size_t x = 0; x < width; ++x) {
+                const auto pair = columns[left + x];
+                upper[x] = pair.of(source.row(wrap_to<i32>(row_pair.first)));
+                lower[x] = pair.of(source.row(wrap_to<i32>(row_pair.first + 1)));
             }
         }
+        const std::span<Cell> output = target.row(y).subspan(left, width);
+        for (size_t x = 0; x < width; ++x) {
+            output[x] = blended_cell<Cell>(upper[x] * row_pair.first_weight +
+                                           lower[x] * row_pair.second_weight);
+        }
     }
+}
+
+template <class Axis, class Cell>
+oq_status resize_bilinear(grid_view<const Cell> source, grid_view<Cell> target) {
+    if (!can_resample(source, target)) return oq_status_bad_argument;
+    for (size_t left = 0; left < wrap_to<size_t>(target.width); left += strip_width)
+        resize_strip<Axis>(source, target, left);
     return oq_status_ok;
 }
 

@@ -135,6 +135,13 @@ TEST(Resample, BilinearFormsMapCornersOntoCorners) {
     EXPECT_EQ(resized(grid, 3, 3, 3, resize_2d_array_float), grid);
 }
 
+TEST(Resample, AWideTargetContinuesAcrossItsStrips) {
+    const std::vector<u16> ramp =
+        resized<u16>({0, 256, 1000, 1256, 3000, 3256}, 2, 257, 5, resize_2d_array_uint16);
+    const std::array<size_t, 5> row_starts{0, 500, 1000, 2000, 3000};
+    for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(ramp[i], row_starts[i / 257] + i % 257) << i;
+}
+
 TEST(Resample, NearestFormsPickTheirOwnEndOfABlock) {
     using cells = std::vector<i32>;
     const auto downscale = [](downscale_mode mode) {
