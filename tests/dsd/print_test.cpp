@@ -7,8 +7,11 @@
 #include <numbers>
 #include <string>
 
+#include "dsd/dsd.h"
 #include "dsd/mask.h"
+#include "frame/handle.h"
 #include "tests/dsd/rig.h"
+#include "tests/support/allocations.h"
 
 namespace zeq::test {
 namespace {
@@ -226,6 +229,17 @@ TEST(Document, YieldsToABarcodeAndNeedsAStillFrameWithoutFaces) {
 
     page.faces.resize(1);
     EXPECT_EQ(steady_scene(page, both), oq_zeq_scene_none);
+}
+
+TEST(Document, IsTheOnlyLossWithoutMemoryForTheWorkPlanes) {
+    dsd_rig rig(all_scenes);
+    oq_zeq_handle& handle = *rig.lib.handle();
+    dsd_deinit(handle.dsd);
+    fail_allocation_after(1);
+    handle.dsd = dsd_init(handle.fsa);
+    ASSERT_TRUE(end_allocation_failure());
+    EXPECT_EQ(rig.show(frame_of({text}), 8), oq_zeq_scene_none);
+    EXPECT_EQ(rig.show(grey_frame(50), 8), oq_zeq_scene_low_light);
 }
 
 }  // namespace
