@@ -26,9 +26,9 @@ color balanced_top_third(std::span<const oq_zeq_rgbs_cell> cells) {
     constexpr float full_scale = 255;
     color sum;
     for (const oq_zeq_rgbs_cell& cell : cells.first(cells.size() / 3)) {
-        sum.r += cell.avg_r;
-        sum.g += rgbs_green(cell);
-        sum.b += cell.avg_b;
+        sum.r += to_float(cell.avg_r);
+        sum.g += to_float(rgbs_green(cell));
+        sum.b += to_float(cell.avg_b);
     }
     const float per_cell = 1 / (to_float(cells.size()) * (1.0f / 3));
     return {std::min(daylight_gains.r * per_cell * sum.r, full_scale),
