@@ -2,7 +2,6 @@
 #include "awb/white_map.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include "awb/boundary_correction.h"
 
@@ -18,13 +17,16 @@ item_span locus_items(const trec_tuning* tuning) {
     return items.size() >= 2 ? items : item_span{};
 }
 
-// The groups that have an item for every one of the locus.
-auto usable_groups(const trec_tuning& tuning) {
-    const auto is_complete = [needed = locus_items(&tuning).size()](const auto& group) {
-        return group.items.size() >= needed;
-    };
-    return tuning.awb_restriction_maps | std::views::filter(is_complete) |
-           std::views::take(max_map_groups);
+// Calls `visit(slot, group)` for the groups that have an item for every one of the locus, and
+// returns their number.
+template <class Visit>
+i32 for_each_usable_group(const trec_tuning& tuning, Visit visit) {
+    size_t slot = 0;
+    for (const trec_awb_map_group& group : tuning.awb_restriction_maps) {
+        if (slot < max_map_groups && group.items.size() >= locus_items(&tuning).size())
+            visit(slot++, group);
+    }
+    return saturate_to<i32>(slot);
 }
 
 // Of the piece of the locus between this item and the next warmer one.
@@ -169,11 +171,10 @@ awb_white_map awb_take_white_map(block_carver& block, const trec_tuning* tuning,
     if (locus.empty() || locus_length(locus) == 0) return map;
 
     map.map_ccts = block.take<u32>(locus.size());
-    for (const trec_awb_map_group& group : usable_groups(*tuning)) {
-        const auto slot = wrap_to<size_t>(map.map_group_count++);
+    map.map_group_count = for_each_usable_group(*tuning, [&](size_t slot, const auto& group) {
         map.map_group_lux[slot] = saturate_to<i32>(group.lux);
         map.map_group_segments[slot] = block.take<awb_cct_segment>(segment_count);
-    }
+    });
     const std::span<polygon_point> points = block.take<polygon_point>(2, segment_count);
     for (polygon* outline : {&map.white_map_middle, &map.white_map_inner, &map.white_map_outer}) {
         *outline = take_polygon(block, u64{2} * segment_count, with_edges::yes);
@@ -188,9 +189,9 @@ void awb_build_white_map(awb_white_map& map, const trec_tuning* tuning, float wh
     std::ranges::transform(locus, map.map_ccts.rbegin(), &trec_awb_map_item::cct);
 
     map_extent extent;
-    size_t slot = 0;
-    for (const trec_awb_map_group& group : usable_groups(*tuning))
-        resample_group(map.map_group_segments[slot++], group.items, locus, map.map_ccts, extent);
+    for_each_usable_group(*tuning, [&](size_t slot, const auto& group) {
+        resample_group(map.map_group_segments[slot], group.items, locus, map.map_ccts, extent);
+    });
 
     map.bounds = bounds_around(extent, white_map_margin);
     map.locus_reference_distance = reference_distance(map.sections());
