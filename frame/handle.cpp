@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ae/ae.h"
+#include "af/af.h"
 #include "awb/awb.h"
 #include "base/block.h"
 #include "dsd/dsd.h"
@@ -70,6 +71,7 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
     handle->awb =
         awb_init(handle->tuning, handle->fsa, nullptr, max_grid_width, max_grid_height, mkn);
     handle->ae = ae_init(handle->tuning, handle->zeqd, handle->fsa, mkn);
+    handle->af = af_init(handle->tuning, handle->zeqd, mkn);
     handle->dsd = dsd_init(handle->fsa);
     handle->gbce = gbce_init(handle->tuning, handle->fsa, mkn);
     handle->pa = parameteradaptor_init(handle->tuning, max_grid_width, max_grid_height, mkn);
@@ -82,6 +84,7 @@ void oq_zeq_deinit(oq_zeq_handle* handle) {
     if (handle == nullptr) return;
     ae_deinit(handle->ae);
     awb_deinit(handle->awb);
+    af_deinit(handle->af);
     gbce_deinit(handle->gbce);
     parameteradaptor_deinit(handle->pa);
     dsd_deinit(handle->dsd);
@@ -101,7 +104,7 @@ oq_status oq_zeq_get_zeqd_data(oq_zeq_handle* handle, oq_data_blob* out) {
     }
 
     // An algorithm that did not start must not cost the module what it had learnt before.
-    const zeqd_af_part af = zeqd->af;
+    const zeqd_af_part af = handle->af != nullptr ? af_get_zeqd_data(*handle->af) : zeqd->af;
 
     const zeqd_ae_part ae = handle->ae != nullptr ? ae_get_zeqd_data(*handle->ae) : zeqd->ae;
 

@@ -1,5 +1,6 @@
 // The run calls: each checks its arguments and hands the current frame to its algorithm.
 #include "ae/ae.h"
+#include "af/af.h"
 #include "awb/awb.h"
 #include "dsd/dsd.h"
 #include "frame/handle.h"
@@ -30,13 +31,18 @@ oq_status oq_zeq_ae_run(oq_zeq_handle* handle, const oq_zeq_ae_input* input,
 oq_status oq_zeq_af_run(oq_zeq_handle* handle, const oq_zeq_af_input* input,
                         oq_zeq_af_results** results) {
     if (!can_answer(handle, results) || input == nullptr) return oq_status_bad_argument;
-    return oq_status_missing_data;
+    if (handle->af == nullptr || handle->frame == nullptr) return oq_status_missing_data;
+    *results = &af_results(*handle->af);
+    return af_run(*handle->frame, *handle->af, *input);
 }
 
 oq_status oq_zeq_af_bracket(oq_zeq_handle* handle, const oq_zeq_af_bracket_input* input,
                             oq_zeq_af_bracket_results** results) {
     if (!can_answer(handle, results) || input == nullptr) return oq_status_bad_argument;
-    return oq_status_missing_data;
+    if (handle->af == nullptr) return oq_status_missing_data;
+    *results = &af_bracket_results(*handle->af);
+    return calculate_focus_bracketing(*handle->af, input->position_count,
+                                      input->af_results.next_lens_position, input->bracket_mode);
 }
 
 oq_status oq_zeq_awb_run(oq_zeq_handle* handle, const oq_zeq_awb_input* input,
