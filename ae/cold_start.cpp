@@ -53,7 +53,8 @@ void start_slot(ae_state& ae, u32 slot, i32 time_us) {
 float trust_in_frame(float clipped) {
     if (clipped <= trusted_clipping) return 1;
     if (clipped >= untrusted_clipping) return 0;
-    const float doubt = 1 - (1 - (clipped - trusted_clipping) * trust_slope);
+    const float linear = 1 - (clipped - trusted_clipping) * trust_slope;
+    const float doubt = 1 - linear;
     return 1 - doubt * doubt * doubt;
 }
 

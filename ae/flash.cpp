@@ -46,7 +46,8 @@ bool is_flash_wanted(const ae_state& ae, const ae_request& request, i32 total) {
 }
 
 bool needs_preflash(const ae_state& ae, const fsa_frame* frame) {
-    const std::optional<oq_zeq_flash_status> last = flash_of(frame);
+    // A caller that does not report the flash could never show a pre-flash frame.
+    const oq_zeq_flash_status last = flash_of(frame).value_or(oq_zeq_flash_status_main);
     if (last == oq_zeq_flash_status_pre) {
         return std::abs(fsa_exposure(frame).distance_from_convergence) > preflash_tolerance_ev &&
                ae.flash.preflash_frames < ae_tuning_of(ae).preflash_limit;

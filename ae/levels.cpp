@@ -30,7 +30,7 @@ u32 boosted_highlight(const fsa_frame* frame, percentile_list list, const trec_a
 }
 
 i32 scaled_average(u32 average, u32 from, u32 to) {
-    return trunc_to<i32>(to_float(u64{to} * average) / to_float(from));
+    return trunc_to<i32>(to_float(wrapping_mul(to, average)) / to_float(from));
 }
 
 i32 predicted_average(const ae_brightness& brightness, float gain) {
