@@ -105,7 +105,6 @@ oq_status oq_zeq_get_zeqd_data(oq_zeq_handle* handle, oq_data_blob* out) {
 
     // An algorithm that did not start must not cost the module what it had learnt before.
     const zeqd_af_part af = handle->af != nullptr ? af_get_zeqd_data(*handle->af) : zeqd->af;
-
     const zeqd_ae_part ae = handle->ae != nullptr ? ae_get_zeqd_data(*handle->ae) : zeqd->ae;
 
     const oq_status status = zeqd_data_export(*zeqd, af, ae, *out);

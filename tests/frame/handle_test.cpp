@@ -2,6 +2,7 @@
 
 #include "frame/coordinate/coordinate.h"
 #include "sim/library.h"
+#include "tests/support/allocations.h"
 #include "tests/support/log.h"
 #include "tests/support/notes.h"
 
@@ -108,6 +109,23 @@ TEST(PersistentData, EveryExportHoldsOneCurrentSet) {
     EXPECT_EQ(run_counter_of(second), 2u);
     EXPECT_EQ(log.lines, (lines{"1 Enter oq_zeq_get_zeqd_data()",
                                 "1 Out-zeqd data size: " + std::to_string(second.size())}));
+}
+
+TEST(PersistentData, ExportIsNotReadyWhenItsMemoryWasShort) {
+    // The handle comes first, then the stored records, then the container for the export.
+    for (const size_t successes : {1u, 2u}) {
+        test::fail_allocation_after(successes);
+        oq_zeq_handle* const handle =
+            oq_zeq_init(nullptr, nullptr, nullptr, 8, 8, 1, nullptr, nullptr);
+        ASSERT_TRUE(test::end_allocation_failure());
+
+        const test::captured_log log;
+        oq_data_blob blob{};
+        EXPECT_EQ(oq_zeq_get_zeqd_data(handle, &blob), oq_status_not_ready);
+        EXPECT_EQ(log.lines, (lines{"1 Enter oq_zeq_get_zeqd_data()",
+                                    "0 Out-zeqd handler is not initialized!"}));
+        oq_zeq_deinit(handle);
+    }
 }
 
 // Statistics grids of this width cannot be analysed, so auto exposure does not start.
