@@ -4,12 +4,13 @@
 
 #include <oq_types.h>
 
-/* The order of the four Bayer channels in a table or a list. */
+/* The order of the four Bayer channels in a table or a list. The names describe each order as a
+ * permutation of R, Gr, Gb, B. */
 enum OQ_SIZED(oq_zeq_color_order, uint16_t) {
-    oq_zeq_color_order_grbg = 0, /* Gr, R, B, Gb */
-    oq_zeq_color_order_rggb = 1, /* R, Gr, Gb, B */
-    oq_zeq_color_order_bggr = 2, /* B, Gb, Gr, R */
-    oq_zeq_color_order_gbrg = 3, /* Gb, B, R, Gr */
+    oq_zeq_color_order_swap_pairs = 0,  /* Gr, R, B, Gb */
+    oq_zeq_color_order_identity = 1,    /* R, Gr, Gb, B */
+    oq_zeq_color_order_reverse = 2,     /* B, Gb, Gr, R */
+    oq_zeq_color_order_swap_halves = 3, /* Gb, B, R, Gr */
 };
 
 enum OQ_SIZED(oq_zeq_lsc_mode, uint16_t) {

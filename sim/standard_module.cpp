@@ -161,7 +161,7 @@ characterisation characterise(const hardware& parts) {
         return oq_cmc_black_level_entry{time_us, gain * unity_q16, {level, level, level, level}};
     };
     characterisation cmc;
-    cmc.general = {"SIM-8M-0001", array_width, array_height, oq_zeq_color_order_grbg};
+    cmc.general = {"SIM-8M-0001", array_width, array_height, oq_zeq_color_order_swap_pairs};
     cmc.module_text = "Simulated camera module";
     cmc.black_level = {black(1000, 1, 0), black(66666, 1, 16), black(1000, max_gain, 64),
                        black(66666, max_gain, 240)};
@@ -169,7 +169,7 @@ characterisation characterise(const hardware& parts) {
     cmc.optomechanics = measure_optomechanics(parts.lens);
     cmc.apertures = std::vector<u16>{200};
     measure_shading(cmc);
-    cmc.nvm_color_order = {oq_zeq_color_order_grbg};
+    cmc.nvm_color_order = {oq_zeq_color_order_swap_pairs};
     cmc.light_sources = measure_light_sources();
     cmc.flash_chromaticity = emitter_color(parts.flash.emitters[0]);
     cmc.flash_emitters = {emitter_color(parts.flash.emitters[0]),

@@ -44,13 +44,13 @@ struct bayer_positions {
 // Empty for an order that does not exist.
 constexpr std::optional<bayer_positions> positions_in(oq_zeq_color_order order) {
     switch (order) {
-        case oq_zeq_color_order_grbg:
+        case oq_zeq_color_order_swap_pairs:
             return bayer_positions{.gr = 0, .r = 1, .b = 2, .gb = 3};
-        case oq_zeq_color_order_rggb:
+        case oq_zeq_color_order_identity:
             return bayer_positions{.gr = 1, .r = 0, .b = 3, .gb = 2};
-        case oq_zeq_color_order_bggr:
+        case oq_zeq_color_order_reverse:
             return bayer_positions{.gr = 2, .r = 3, .b = 0, .gb = 1};
-        case oq_zeq_color_order_gbrg:
+        case oq_zeq_color_order_swap_halves:
             return bayer_positions{.gr = 3, .r = 2, .b = 1, .gb = 0};
     }
     return std::nullopt;

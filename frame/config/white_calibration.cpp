@@ -55,7 +55,7 @@ bool can_calibrate(const trec_tuning& tuning, const oq_cmc_data& cmc) {
 }
 
 bayer_positions positions_or_default(oq_zeq_color_order order) {
-    return positions_in(order).value_or(*positions_in(oq_zeq_color_order_grbg));
+    return positions_in(order).value_or(*positions_in(oq_zeq_color_order_swap_pairs));
 }
 
 channel_levels levels_of(const oq_nvm_light_source& light, const oq_cmc_data& cmc) {

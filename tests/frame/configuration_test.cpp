@@ -133,7 +133,7 @@ sim::camera_module module_with_lights(u16 warm_red, u16 warm_blue, u16 cold_red,
         awb.restriction_maps[0].items.push_back({.cct = cct, .middle_lo = {1024, 1024}});
     }
     data.cmc->general.emplace();
-    data.cmc->nvm_color_order = {oq_zeq_color_order_rggb};
+    data.cmc->nvm_color_order = {oq_zeq_color_order_identity};
     data.cmc->black_level = {{{0, 0, {4096, 4096, 4096, 4096}}}};
     data.cmc->light_sources.emplace().reference = {{20522, 21539, 1024, 1024},
                                                    {29342, 26685, 1024, 1024}};

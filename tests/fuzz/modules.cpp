@@ -35,7 +35,7 @@ module_variant alternative() {
     cmc.lsc_sections->grid_info.version = 101;
     cmc.lsc_method->method = variant.data.tuning->pa->upscale_method = oq_cmc_upscale_bicubic;
     cmc.optomechanics->actuator_kind = oq_cmc_actuator_shift_up;
-    cmc.nvm_color_order->order = oq_zeq_color_order_bggr;
+    cmc.nvm_color_order->order = oq_zeq_color_order_reverse;
     cmc.flash_emitters.reset();
     for (u16 gain = 1; gain <= 16; gain *= 2) {
         cmc.analog_gain->pairs.push_back(
