@@ -77,8 +77,10 @@ double principal_angle_degrees(mask_view component, const extent& shape) {
 
 // A shape that lies nearly level or upright has had its chance with the unturned box.
 bool is_tilted(double angle_degrees) {
+    constexpr i32 min_degrees = 10;
+    constexpr i32 max_degrees = 80;
     const i32 tilt = std::abs(trunc_to<i32>(angle_degrees));
-    return tilt >= 10 && tilt <= 80;
+    return tilt >= min_degrees && tilt <= max_degrees;
 }
 
 bounding_box levelled_box(mask_view outline, const extent& shape, double angle_degrees) {

@@ -54,8 +54,10 @@ gbce_parameters filtered_parameters(gbce_state& state) {
 index_span stretch_for(const gbce_parameters& levels, size_t length) {
     const size_t black = saturate_to<size_t>(levels.black) * length + gbce_level_range / 2;
     const size_t white = saturate_to<size_t>(levels.white) * length;
-    return {.black = std::min(black >> gbce_level_bits, length / 8),
-            .white = std::clamp(white >> gbce_level_bits, length / 4, length)};
+    const size_t highest_black = length / 8;
+    const size_t lowest_white = length / 4;
+    return {.black = std::min(black >> gbce_level_bits, highest_black),
+            .white = std::clamp(white >> gbce_level_bits, lowest_white, length)};
 }
 
 curve_mix mix_for(i32 contrast) {

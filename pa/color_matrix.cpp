@@ -1,6 +1,7 @@
 #include "pa/color_matrix.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fsa/histograms.h"
 

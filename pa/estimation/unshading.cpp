@@ -7,7 +7,7 @@
 namespace zeq {
 namespace {
 
-// Deliberately six digits of 1/4096: the last bits reach the weights.
+// 1/4096 to six digits. The exact value would change the last bits of the colour measures.
 constexpr float gain_unit = 0.000244141f;
 
 constexpr u8 saturated_from = 127;

@@ -250,19 +250,16 @@ TEST(EstimationLoop, FindsTheTableInEveryColourOrderOnAnyGridAndAmongColouredThi
     }
 }
 
-// The weights after a first update on the wall, with a flat table applied.
-table_weights estimate_after(void (*change)(sim::frame&), u32 cct) {
-    shaded_wall wall;
-    adaptor pa;
-    pa.awb.cct = cct;
-    pa.shot = wall.cam.capture();
-    pa.shot.applied.pa.emplace().lsc = {{{}, 100, {}, {}, 0, 2, 2}, {}};
-    pa.shot.applied.pa->lsc->add({}, std::vector<u16>(16, 4096));
-    std::ranges::fill(pa.shot.exposures[0].response_1.cells, 100);
-    change(pa.shot);
-    pa.run();
-    return pa.weights();
-}
+// The wall with an even focus response and a flat table applied, reported as warmer than any table.
+struct uncorrected_wall : adaptor {
+    uncorrected_wall() {
+        awb.cct = 2500;
+        shot = shaded_wall().cam.capture();
+        shot.applied.pa.emplace().lsc = {{{}, 100, {}, {}, 0, 2, 2}, {}};
+        shot.applied.pa->lsc->add({}, std::vector<u16>(16, 4096));
+        std::ranges::fill(shot.exposures[0].response_1.cells, 100);
+    }
+};
 
 TEST(EstimationLoop, OnlyAFlatBrightFrameOverrulesASingleCandidate) {
     const table_weights estimated{0, 256, 0, 0, 0}, by_cct{256, 0, 0, 0, 0};
@@ -290,12 +287,37 @@ TEST(EstimationLoop, OnlyAFlatBrightFrameOverrulesASingleCandidate) {
              for (auto& cell : shot.exposures[0].rgbs.cells) cell.saturation = 127;
          },
          by_cct},
+        {"saturated and half textured",
+         [](auto& shot) {
+             for (auto& cell : shot.exposures[0].rgbs.cells) cell.saturation = 127;
+             shot.exposures[0].response_1(3, 3) = 430;
+         },
+         by_cct},
         {"with a gain of 0", [](auto& shot) { shot.applied.pa->lsc->items.back() = 0; }, by_cct},
         {"with a table of one row", [](auto& shot) { shot.applied.pa->lsc->grid_info.height = 1; },
          by_cct},
     };
-    for (const auto& [frame, change, weights] : cases)
-        EXPECT_EQ(estimate_after(change, 2500), weights) << frame;
+    for (const auto& [frame, change, weights] : cases) {
+        uncorrected_wall pa;
+        change(pa.shot);
+        pa.run();
+        EXPECT_EQ(pa.weights(), weights) << frame;
+    }
+}
+
+TEST(EstimationLoop, RecoversFromACropTooNarrowToRescale) {
+    uncorrected_wall pa;
+    const std::span<const u16> target = pa.lib.handle()->pa->lsc_adaptation.target_weights;
+    const oq_zeq_sensor_frame_params one_column{0, 0, 1, 60000, 0, 0};
+    pa.input.sensor_frame_params = &one_column;
+    EXPECT_EQ(pa.run().lsc_tables->grid_info->width, 1);
+    EXPECT_EQ(listed(target), (table_weights{256, 0, 0, 0, 0}));
+
+    // An update works with the crop of the one before, so it takes two refreshes.
+    const oq_zeq_sensor_frame_params whole_array{0, 0, 60000, 60000, 0, 0};
+    pa.input.sensor_frame_params = &whole_array;
+    for (u32 time_us = 0; time_us < 2200000; time_us += adaptor::frame_period_us) pa.run();
+    EXPECT_EQ(listed(target), (table_weights{0, 256, 0, 0, 0}));
 }
 
 TEST(EstimationLoop, TheConfidenceFadesWithTheTextureAndIsSmoothed) {
