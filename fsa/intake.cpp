@@ -178,6 +178,9 @@ void take_histogram_copy(const oq_zeq_histogram& histogram, const exposure_targe
     const auto is_missing = [&](histogram_array array) { return histogram.*array == nullptr; };
     if (histogram.bin_count > fsa_bin_count || std::ranges::any_of(rgby_arrays, is_missing)) return;
 
+    // Once the frame was analysed, the record holds its weighted histogram.
+    if (target.cache.histograms.done) return;
+
     oq_zeq_histogram& own = target.storage.weighted_histogram;
     oq_zeq_histogram copy = histogram;
     for (const histogram_array array : all_histogram_arrays) copy.*array = own.*array;

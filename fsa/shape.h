@@ -33,9 +33,9 @@ struct foreground_shape {
 };
 
 // `reversed` when the upright top is at the profile's end.
-vertical_fit calculate_vertical_backlight_fitness(std::span<const u16> profile, i32 extent,
+vertical_fit calculate_vertical_backlight_fitness(std::span<const u16> counts, i32 extent,
                                                   bool reversed);
-horizontal_fit calculate_horizontal_backlight_fitness(std::span<const u16> profile, i32 extent);
+horizontal_fit calculate_horizontal_backlight_fitness(std::span<const u16> counts, i32 extent);
 
 // Of the non-zero cells. The two work areas have room for the mask's rows and columns.
 foreground_shape analyze_foreground_shape(grid_view<const u8> mask, oq_zeq_orientation orientation,

@@ -19,7 +19,7 @@ typedef struct oq_zeq_rgbs_cell {
 } oq_zeq_rgbs_cell;
 OQ_ASSERT_SIZE(oq_zeq_rgbs_cell, 5);
 
-/* Taken when it has no more cells than the limits given at creation allow. */
+/* Taken when it has cells, but no more than the limits given at creation allow. */
 typedef struct oq_zeq_rgbs_grid {
     oq_zeq_rgbs_cell* cells; /* row-major */
     uint16_t width;
@@ -75,7 +75,8 @@ enum OQ_SIZED(oq_zeq_orientation, uint32_t) {
 
 /* Every pointer may be null; what the library needs is copied during the call. Grid, AF grid and
  * histogram i belong to entry i of `frame_ae_parameters->exposures`: without those parameters none
- * is taken. A count above the handle's `max_exposures` refuses the whole frame. */
+ * is taken. A count above the handle's `max_exposures` refuses the whole frame. Exposure gains,
+ * colour gains, a colour matrix or a white point that are not finite are left out. */
 typedef struct oq_zeq_frame_statistics {
     uint64_t frame_id;                            /* a new value starts a new frame; begin at 1 */
     uint64_t frame_timestamp;                     /* microseconds, rising */

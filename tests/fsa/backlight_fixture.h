@@ -6,7 +6,8 @@
 namespace zeq::test {
 
 struct backlight_analysis : analysis {
-    backlight_analysis() : analysis(sim::standard_module(), 80, 60) {
+    explicit backlight_analysis(u16 max_width = 80, u16 max_height = 60)
+        : analysis(sim::standard_module(), max_width, max_height) {
         want(percentile_list::frame, {0.12f, 0.3f, 0.4f, 0.5f, 0.6f});
     }
 
@@ -18,8 +19,8 @@ struct backlight_analysis : analysis {
 
     using workspace_type = fsa_backlight_workspace;
     std::unique_ptr<workspace_type, void (*)(workspace_type*)> workspace{
-        block_create<workspace_type>([](workspace_type& areas, block_carver& block) {
-            areas = take_backlight_workspace(block, 80, 60);
+        block_create<workspace_type>([this](workspace_type& areas, block_carver& block) {
+            areas = take_backlight_workspace(block, fsa->max_grid_width, fsa->max_grid_height);
         }),
         block_destroy<workspace_type>};
 };

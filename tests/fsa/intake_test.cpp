@@ -233,6 +233,12 @@ TEST(Intake, CopiesAHistogramOfUpTo256BinsWithAllFourArrays) {
     EXPECT_EQ(copy->y_count, 9);
     EXPECT_EQ(taken(257, bins.data()), nullptr);
     EXPECT_EQ(taken(256, nullptr), nullptr);
+
+    // A late one for the same frame does not replace the weighted histogram.
+    const fsa_histogram_analysis* const result = fsa_analyze_frame(state.take(shot));
+    --shot.id;
+    taken(0, bins.data());
+    EXPECT_EQ(result->weighted_histogram->bin_count, 256);
 }
 
 TEST(Intake, ColourCorrectionLastsUntilASoundOneReplacesIt) {

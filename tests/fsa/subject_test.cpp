@@ -273,6 +273,19 @@ TEST(Backlight, ASmallDarkPartIsGrownAgainUpToTheSecondValley) {
     EXPECT_FLOAT_EQ(result.level, (900 * 10 + 516 * 30) / 1416.0f);
 }
 
+TEST(Backlight, LabelsStartAgainAtTwoAfter255) {
+    const backlight_analysis state(160, 160);
+    sim::frame shot = sim::uniform_frame(160, 160, grey(250));
+    for (i32 speck = 0; speck < 254; ++speck) {
+        const i32 left = speck % 20 * 8;
+        const i32 top = speck / 20 * 8;
+        cells_of(shot).fill(left, top, left + 7, top + 7, grey(10));
+    }
+    cells_of(shot).fill(40, 110, 120, 160, grey(10));
+    state.analyze(state.take(shot));
+    EXPECT_EQ(state.mkn.read<u8>(148).at(130 * 160 + 80), 2);
+}
+
 TEST(Backlight, NeedsContrastAndAGridThatFitsTheWorkspace) {
     const backlight_analysis state;
     EXPECT_EQ(state.analyze(state.take(portrait(100))).weight, 0);
