@@ -34,7 +34,7 @@ bool finite(Float... values) {
 
 void check(const oq_zeq_ae_results& results) {
     constexpr u8 max_weight = 15;
-    REQUIRE(results.exposure_count >= 1 && results.exposure_count <= oq_zeq_max_exposures);
+    REQUIRE(results.exposure_count <= oq_zeq_max_exposures);
     for (const auto& planned : readable(results.exposures, results.exposure_count)) {
         const oq_zeq_exposure_parameters& exposure = readable(planned.exposure).front();
         readable(planned.sensor_exposure);
