@@ -12,6 +12,11 @@ namespace {
 constexpr i32 period_50hz_us = 10000;
 constexpr i32 period_60hz_us = 8333;
 
+// From these shares of a period a time is rounded up. One that was rounded up before stays there a
+// little longer, so that it does not flutter.
+constexpr float share_to_round_up = 0.9f;
+constexpr float share_to_stay_up = 0.8f;
+
 // The limits as the split uses them. No gain is 0, and neither is `longest_us`.
 struct split_curve {
     i32 min_time_us;
@@ -180,15 +185,14 @@ bool increase_limited_exposure_time(const oq_zeq_exposure_parameters& exposure,
     if (rounded_up_us > longest_time_us(limits)) return false;
 
     // The gain must be able to give back what the time grows by.
-    const auto reaches = [&](float share_of_period, float spare_gain) {
+    const auto reaches = [&](float share_of_period) {
         const i32 remainder_us = exposure.exposure_time_us % period_us;
         return to_float(remainder_us) >= share_of_period * to_float(period_us) &&
-               exposure.analog_gain >= spare_gain;
+               exposure.analog_gain >= 1 / share_of_period;
     };
-    // A time that was rounded up before stays there a little longer, so that it does not flutter.
     const bool was_rounded_up =
         last_time_us > exposure.exposure_time_us && last_time_us % period_us == 0;
-    return reaches(0.9f, 1.11111116f) || (was_rounded_up && reaches(0.8f, 1.25f));
+    return reaches(share_to_round_up) || (was_rounded_up && reaches(share_to_stay_up));
 }
 
 void split_exposure(ae_state& ae, const ae_request& request, const ae_exposure_limits& limits,

@@ -59,8 +59,9 @@ void oq_zeq_deinit(oq_zeq_handle* handle);
  * and leave the handle without a frame. */
 oq_status oq_zeq_statistics_set(oq_zeq_handle* handle, const oq_zeq_frame_statistics* statistics);
 
-/* Exposure, flicker reduction and flash. Without a frame it gives the exposure to start with.
- * `oq_status_bad_argument` for an exposure count outside 1 to 10. */
+/* Exposure, flicker reduction and flash. Without a frame it gives the exposure to start with, or
+ * for a count above 1 a bracket: hand its frames back singly, each with a count of 1, and the best
+ * wins. `oq_status_bad_argument` for an exposure count outside 1 to 10. */
 oq_status oq_zeq_ae_run(oq_zeq_handle* handle, const oq_zeq_ae_input* input,
                         oq_zeq_ae_results** results);
 

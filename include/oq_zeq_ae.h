@@ -52,7 +52,8 @@ typedef struct oq_zeq_ae_feature_switches {
 } oq_zeq_ae_feature_switches;
 OQ_ASSERT_SIZE(oq_zeq_ae_feature_switches, 20);
 
-/* Each limit applies only when it is above 0. */
+/* Each limit applies only when it is above 0. A manual exposure time sets the four times aside, and
+ * a manual gain of at least 1 the two ISO values. */
 typedef struct oq_zeq_ae_manual_limits {
     int32_t min_exposure_time_us;
     int32_t max_exposure_time_us;
@@ -78,7 +79,7 @@ typedef struct oq_zeq_ae_input {
     float ev_shift;                                    /* exposure compensation, EV */
     int32_t manual_exposure_time_us;                   /* applies above 0 */
     float manual_analog_gain;                          /* applies from 1.0 */
-    int16_t manual_iso;                                /* applies above 0 */
+    int16_t manual_iso;                                /* applies above 0, in place of the gain */
     const oq_zeq_ae_feature_switches* feature_switches;
     const oq_zeq_ae_manual_limits* manual_limits;
 } oq_zeq_ae_input;
@@ -96,7 +97,8 @@ typedef struct oq_zeq_exposure_parameters {
 OQ_ASSERT_SIZE(oq_zeq_exposure_parameters, 28);
 
 /* The same exposure as the sensor's registers take it. Written only when the request has a usable
- * sensor descriptor and the characterisation an analog-gain section; all zero until then. */
+ * sensor descriptor and the characterisation an analog-gain section; all zero until then. The
+ * digital gain's code also needs a digital-gain section. */
 typedef struct oq_zeq_sensor_exposure_parameters {
     uint16_t fine_integration_time;   /* pixels */
     uint16_t coarse_integration_time; /* lines */
@@ -111,7 +113,7 @@ typedef struct oq_zeq_ae_exposure_result {
     uint32_t exposure_index; /* the slot of the plan, 0 to 9 */
     oq_zeq_exposure_parameters* exposure;
     oq_zeq_sensor_exposure_parameters* sensor_exposure;
-    float distance_from_convergence; /* EV */
+    float distance_from_convergence; /* EV, of the frame that was metered; above 0: too bright */
     uint8_t converged;
 } oq_zeq_ae_exposure_result;
 OQ_ASSERT_SIZE(oq_zeq_ae_exposure_result, 20);
@@ -140,7 +142,7 @@ typedef struct oq_zeq_ae_results {
     uint32_t flash_count;             /* 0 to 2 */
     uint32_t lux_level;               /* filtered scene illuminance; 0 without statistics */
     uint32_t scene_hints;
-    oq_zeq_flicker_mode flicker_reduction_mode; /* the one in effect */
+    oq_zeq_flicker_mode flicker_reduction_mode; /* in effect; auto: not known, so no rounding */
 } oq_zeq_ae_results;
 OQ_ASSERT_SIZE(oq_zeq_ae_results, 32);
 
