@@ -65,6 +65,25 @@ TEST(AeFlash, ModeUseAndLightDecide) {
     }
 }
 
+TEST(AeFlash, AManualExposureNeedsNoPreFlashAndGetsNoAutomaticFlash) {
+    const std::tuple<oq_zeq_flash_mode, oq_zeq_frame_use, oq_zeq_flash_status> cases[] = {
+        {oq_zeq_flash_mode_on, oq_zeq_frame_use_still, oq_zeq_flash_status_main},
+        {oq_zeq_flash_mode_on, oq_zeq_frame_use_preview, oq_zeq_flash_status_torch},
+        {oq_zeq_flash_mode_auto, oq_zeq_frame_use_still, oq_zeq_flash_status_off},
+    };
+    for (const auto& [mode, use, expected] : cases) {
+        open_loop bench;
+        bench.input.flash_mode = mode;
+        bench.input.frame_use = use;
+        bench.input.manual_exposure_time_us = 50000;
+        bench.input.manual_iso = 400;
+        const oq_zeq_ae_results& results = bench.run(frame_at(200000));
+        EXPECT_EQ(results.flashes[0].status, expected);
+        EXPECT_EQ(total_of(results), 200000);
+        EXPECT_TRUE(results.exposures[0].converged);
+    }
+}
+
 TEST(AeFlash, ThePreFlashIsRepeatedWhileFarOffUpToItsLimit) {
     open_loop bench(tuned({.preflash_limit = 2}));
     bench.input.flash_mode = oq_zeq_flash_mode_on;

@@ -109,21 +109,57 @@ TEST(AeColdStart, ZerosInTheTuningCountAsOne) {
     EXPECT_EQ(bench.planned(), (totals{1, 1, 1}));
 }
 
-TEST(AeColdStart, TheBestFrameOfTheBracketWins) {
-    open_loop bench;
-    bench.input.exposure_count = 3;
-    bench.run();
-    bench.input.exposure_count = 1;
-    const auto judge = [&](u8 level, i32 time_us) {
-        sim::frame shot = grey_frame(level);
+// A bracket of three that waits for its frames.
+struct bracket : open_loop {
+    bracket() {
+        input.exposure_count = 3;
+        run();
+        input.exposure_count = 1;
+    }
+
+    // The total that is planned after this frame.
+    u32 judge(sim::frame shot, i32 time_us = 10000) {
         shot.applied.ae = sim::fixed_exposure(time_us);
-        EXPECT_FALSE(bench.run(shot).exposures[0].converged);
-        return bench.planned().at(0);
-    };
-    EXPECT_EQ(judge(100, 15000), 19050u);  // to level 127
+        EXPECT_FALSE(run(shot).exposures[0].converged);
+        return planned().at(0);
+    }
+};
+
+TEST(AeColdStart, TheBestFrameOfTheBracketWins) {
+    bracket bench;
+    EXPECT_EQ(bench.judge(grey_frame(100), 15000), 19050u);  // to level 127
     // The clipped frame would lower the target to 78, and the dark one to 40.
-    EXPECT_EQ(judge(255, 150000), 19050u);
-    EXPECT_EQ(judge(5, 1000), 19050u);
+    EXPECT_EQ(bench.judge(grey_frame(255), 150000), 19050u);
+    EXPECT_EQ(bench.judge(grey_frame(5), 1000), 19050u);
+}
+
+TEST(AeColdStart, OfFramesEquallyFarOffTheLargerCorrectionWins) {
+    bracket dark;
+    dark.judge(grey_frame(100), 15000);
+    EXPECT_EQ(dark.judge(grey_frame(100), 20000), 25400u);
+    EXPECT_EQ(dark.judge(grey_frame(100), 10000), 25400u);
+
+    bracket bright;
+    bright.judge(grey_frame(254), 15000);
+    EXPECT_EQ(bright.judge(grey_frame(254), 10000), 5000u);
+    EXPECT_EQ(bright.judge(grey_frame(254), 20000), 5000u);
+}
+
+TEST(AeColdStart, ABetterFrameMovesTheTargetTheLessTheMoreItIsClipped) {
+    const struct {
+        const char* what;
+        sim::frame shot;
+        double expected;
+    } cases[] = {
+        {"not clipped: all the way to 52", grey_frame(60, 1, 250), 10000 * 52 / 65.0},
+        {"2.5 %: 0.977 of the way to 49", grey_frame(60, 1, 255), 10000 * 51 / 65.0},
+        {"7.5 %: it stays", grey_frame(60, 3, 255), 10000 * 127 / 75.0},
+    };
+    for (const auto& [what, shot, expected] : cases) {
+        bracket bench;
+        bench.judge(grey_frame(30));  // 2 EV below its target of 127
+        EXPECT_NEAR(bench.judge(shot), expected, 1) << what;
+    }
 }
 
 TEST(AeRun, ARefusedOrDisabledRunChangesNothing) {
@@ -191,6 +227,15 @@ TEST(AeRun, AFrameThatCannotBeMeteredKeepsTheTotal) {
         bench.run();
         EXPECT_EQ(total_of(bench.run(shot)), 15000);
     }
+}
+
+TEST(AeRun, AFrameTotalOfZeroGivesTheShortestExposure) {
+    open_loop bench(tuned({.smoothing_period = 0x82}));  // with the glide switched off
+    bench.run();
+    sim::frame shot = grey_frame(50);
+    shot.applied.ae = sim::fixed_exposure(0);
+    EXPECT_EQ(exposure_of(bench.run(shot)).exposure_time_us, 66);
+    EXPECT_EQ(bench.planned(), totals{0});
 }
 
 TEST(AeRun, BetweenMeasurementsThePlanGlidesInThirds) {

@@ -166,6 +166,19 @@ TEST(AeBands, EachSlotOfAPairExposesForItsEndOfTheScene) {
     EXPECT_EQ(results.exposures[2].exposure_index, 1u);
 }
 
+TEST(AeBands, AFacePullsOnlyTheBandThatItLiesIn) {
+    open_loop bench(tuned(
+        {.feature_flags = sim::ae_face_priority, .face_target_low_q15 = 12850}));  // level 100
+    bench.input.frame_use = oq_zeq_frame_use_still;
+    bench.input.exposure_count = 2;
+    sim::frame shot = with_face(grey_frame(200, 10, 16));
+    shot.exposures.push_back(shot.exposures[0]);
+    shot.applied.ae->exposures.push_back(shot.applied.ae->exposures[0]);
+    bench.run(shot);
+    EXPECT_NEAR(bench.planned().at(0), 10000 * 100 / 16.0, 1);
+    EXPECT_NEAR(bench.planned().at(1), 10000 * 59 / 200.0, 1);
+}
+
 TEST(AeBands, AnEmptyBandIsBlackAndAMissingOneKeepsItsTotal) {
     open_loop bench;
     bench.input.frame_use = oq_zeq_frame_use_still;
