@@ -23,6 +23,18 @@ constexpr plateau object_size{{0.08f, 0.13f, 20.000002f},
                               {0.6f, 0.75f, 6.666668f}};  // of the frame
 // A background near clipping is brighter than it reads, so less contrast is asked of it.
 constexpr ramp background_clipping{125, 250, 0.008f};
+constexpr float clipping_allowance = 5;
+
+// The background over the subject, and less the subject: from no contrast to full contrast.
+constexpr float min_contrast_ratio = 6.1f;
+constexpr float full_contrast_ratio = 6.9f;
+constexpr ramp contrast_difference{5, 6, 1};
+
+// When an object is grown a second time, and when that has gone too far. Shares are of the frame.
+constexpr float convincing_weight = 0.9f;
+constexpr float promising_score = 0.1f;
+constexpr float max_part_share = 0.25f;
+constexpr float max_subject_share = 0.6f;
 
 // Luminances at percentiles of the frame.
 struct landmarks {
@@ -70,10 +82,10 @@ struct contrast_scores {
 };
 
 contrast_scores score_contrast(float background, float subject) {
-    const float allowance = 5 * background_clipping.rising(background);
+    const float allowance = clipping_allowance * background_clipping.rising(background);
     const float ratio = std::max(1.0f, background) / std::max(1.0f, subject);
-    return {fade_in(ratio, 6.1f - allowance, 6.9f - allowance),
-            fade_in(background - subject, 5, 6)};
+    return {fade_in(ratio, min_contrast_ratio - allowance, full_contrast_ratio - allowance),
+            contrast_difference.rising(background - subject)};
 }
 
 // The grids of one call.
@@ -200,12 +212,13 @@ fsa_backlight find_subject(const object_search& search, filter_state* threshold_
 
     // A small, promising object of doubtful shape may be just the darkest part of the subject.
     const float cells = to_float(search.luminance.size());
-    const bool may_be_a_part = first.weight < 0.9f && to_float(first.size) < 0.25f * cells &&
-                               score > 0.1f && marks.second_search_start > threshold;
+    const bool may_be_a_part = first.weight < convincing_weight &&
+                               to_float(first.size) < max_part_share * cells &&
+                               score > promising_score && marks.second_search_start > threshold;
     if (!may_be_a_part) return first;
     const fsa_backlight second =
         regrow(search, best, valley_from(marks.second_search_start), background);
-    const bool took_in_background = to_float(second.size) >= 0.6f * cells;
+    const bool took_in_background = to_float(second.size) >= max_subject_share * cells;
     return first.weight < second.weight || !took_in_background ? second : first;
 }
 

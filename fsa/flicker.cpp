@@ -16,8 +16,19 @@ constexpr i32 max_frequency_error_hz = 2;
 constexpr i32 max_steady_deviation_hz = 9;
 
 // Below about this many rows per period the bands are so narrow that the detectors smooth less and
-// accept less distinct ones.
+// accept less distinct ones: each limit relaxes in proportion to the rows, as far as a bound.
 constexpr float coarse_period_rows = 6;
+
+// The half-periods must span this share of the usable rows.
+struct coverage_rule {
+    float normal;
+    float per_row;  // `normal` over `coarse_period_rows`, given so that its rounding is fixed
+    float least;
+
+    [[nodiscard]] float when_coarse(float period_rows) const {
+        return std::max(least, per_row * period_rows);
+    }
+};
 
 std::span<i32> row_sums_of(const fsa_flicker_state& flicker, u64 frame_number, size_t rows) {
     const auto slot = wrap_to<size_t>(frame_number % fsa_flicker_state::row_sum_slots);
@@ -55,13 +66,19 @@ flicker_measurement measure(std::span<const i32> signal, const sinusoid_search& 
     return {found, 0};
 }
 
-// The share of the usable rows that the two-frame detector's half-periods must span.
 float two_frame_coverage(float period_rows, i32 usable_rows) {
-    constexpr float normal = 0.32f;
-    if (period_rows < coarse_period_rows) return std::max(0.304f, 0.053333335f * period_rows);
+    constexpr coverage_rule rule{0.32f, 0.053333335f, 0.304f};
+    if (period_rows < coarse_period_rows) return rule.when_coarse(period_rows);
     const i32 half = usable_rows / 2;
-    if (period_rows <= to_float(half)) return normal;
-    return std::max(0.256f, normal / period_rows * to_float(half));
+    if (period_rows <= to_float(half)) return rule.normal;
+    // Fewer than two periods fit the frame, so its edges cut off more of them.
+    constexpr float least_when_long = 0.256f;
+    return std::max(least_when_long, rule.normal / period_rows * to_float(half));
+}
+
+float one_frame_coverage(float period_rows) {
+    constexpr coverage_rule rule{0.35f, 0.058333334f, 0.28f};
+    return period_rows > coarse_period_rows ? rule.normal : rule.when_coarse(period_rows);
 }
 
 // Bands that drift show in the change of each row since the last frame, and the scene does not.
@@ -110,9 +127,7 @@ flicker_measurement one_frame_based_flicker_detection(const fsa_flicker_state& f
                                  .spread_divisor = 5,
                                  .tolerance = 0.12f,
                                  .hysteresis = true};
-    const float coverage =
-        period_rows > coarse_period_rows ? 0.35f : std::max(0.28f, 0.058333334f * period_rows);
-    return measure(signal, search, to_float(usable_rows) * coverage);
+    return measure(signal, search, to_float(usable_rows) * one_frame_coverage(period_rows));
 }
 
 // The half-periods of one direction, over the frames that have been compared so far.

@@ -14,6 +14,12 @@ bool all_finite(std::span<const float> values) {
     return std::ranges::all_of(values, [](float value) { return std::isfinite(value); });
 }
 
+// As one block; `std::ranges::copy` moves constant cells one by one.
+template <class Cell>
+void copy_cells(grid_view<const Cell> source, Cell* room) {
+    std::copy_n(source.data, source.size(), room);
+}
+
 // Stores the record and points the frame at the copy.
 template <class Record>
 void keep(const Record& record, Record& copy, const Record*& reference) {
@@ -93,7 +99,7 @@ bool take_rgbs_grid(fsa_frame& frame, const oq_zeq_rgbs_grid& grid, const exposu
     }
 
     oq_zeq_rgbs_grid& copy = target.storage.rgbs_grid;
-    std::ranges::copy(source.cells(), copy.cells);
+    copy_cells(source, copy.cells);
     // An earlier intake of the same frame may have left positions on a grid of another size.
     if (!same_size(copy, grid)) {
         copy.width = grid.width;
@@ -128,7 +134,7 @@ void take_weights(fsa_frame& frame, const oq_zeq_weight_grid& applied,
     weights.coarse_weight_grid =
         as_grid(weights.coarse_room, reduced_width(grid.width), reduced_height(grid.height));
     if (same_size(source, grid)) {
-        std::ranges::copy(source.cells(), weights.room.begin());
+        copy_cells(source, weights.room.data());
     } else {
         resize_2d_array_uint8(source, weights.weight_grid);
     }
@@ -137,14 +143,14 @@ void take_weights(fsa_frame& frame, const oq_zeq_weight_grid& applied,
     weights.prev_width = source.width;
     weights.prev_height = source.height;
     if (source.size() <= weights.prev_weight_grid.size())
-        std::ranges::copy(source.cells(), weights.prev_weight_grid.begin());
+        copy_cells(source, weights.prev_weight_grid.data());
 }
 
 void take_af_plane(grid_view<const i32> source, grid_view<i32> copy) {
     if (source.data == nullptr) {
         std::ranges::fill(copy.cells(), 0);
     } else if (same_size(source, copy)) {
-        std::ranges::copy(source.cells(), copy.data);
+        copy_cells(source, copy.data);
     } else {
         image_nearest_neighbor_scale_int32(source, copy);
     }

@@ -13,6 +13,7 @@ constexpr i32 dim_luma = 50;     // above it, the limits grow with the luminance
 constexpr i32 bright_luma = 92;  // above it, a cell needs no texture test
 constexpr i32 dim_texture_tolerance = 500;
 constexpr i32 initial_luma_tolerance = 20;
+constexpr float luma_tolerance_share = 0.4f;  // of a cell that is not dim
 
 struct cell_position {
     i32 x = 0;
@@ -26,10 +27,12 @@ struct texture_limits {
     i64 tolerance;
 };
 
-// Brighter cells give stronger filter responses for the same surface.
+// Brighter cells give stronger filter responses for the same surface: the limits grow with the
+// sixth power.
 texture_limits limits_at(i32 luma, i32 texture_limit) {
     if (luma <= dim_luma) return {texture_limit, dim_texture_tolerance};
-    const double base = 1 + 0.0025f * to_float(luma - dim_luma);
+    constexpr float growth_per_level = 0.0025f;
+    const double base = 1 + growth_per_level * to_float(luma - dim_luma);
     const double cube = base * base * base;
     return {trunc_to<i32>(texture_limit * (cube * cube)),
             trunc_to<i32>(dim_texture_tolerance * (cube * cube))};
@@ -97,7 +100,8 @@ struct segment_fill {
     segment_label classify(cell_position at) {
         const i32 value = luma(at.x, at.y);
         const i32 reference = has_bright_top ? bright_luma : luma(at.x, std::max(at.y - 1, 0));
-        if (value > dim_luma) luma_tolerance = trunc_to<i32>(0.4f * to_float(value));
+        if (value > dim_luma)
+            luma_tolerance = trunc_to<i32>(luma_tolerance_share * to_float(value));
 
         const auto [darker, brighter] = std::minmax(value, reference);
         if (darker > dim_luma && brighter > bright_luma) return segment;

@@ -78,8 +78,10 @@ textured_labels last_of_other_slot(const fsa_frame& frame) {
 i32 texture_limit_at(u8 motion_level) {
     constexpr u8 max_still_level = 8;
     constexpr i32 still_limit = 6000;
+    constexpr double loss_per_log_level = 600;
     if (motion_level <= max_still_level) return still_limit;
-    return trunc_to<i32>(still_limit - 600 * std::log(static_cast<double>(motion_level)));
+    return trunc_to<i32>(still_limit -
+                         loss_per_log_level * std::log(static_cast<double>(motion_level)));
 }
 
 void calculate_histograms_segm(const fsa_frame& frame, const fsa_segmentation& result,

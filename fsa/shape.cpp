@@ -13,6 +13,11 @@ constexpr ramp headroom{0, 0.05f, 20};                 // of the frame
 constexpr ramp head_height{0.25f, 0.35f, 10.000001f};  // of the frame
 constexpr plateau body_to_head_height{{0.05f, 0.15f, 9.999999f}, {1.15f, 1.3f, 6.666668f}};
 constexpr ramp long_body{0.35f, 0.65f, 3.3333335f};  // the same ratio; it must then be wider too
+constexpr float long_body_extra_width = 0.36f;
+constexpr float min_body_to_head_width = 1.25f;
+constexpr float full_body_to_head_width = 1.3f;
+constexpr float low_neck_share = 0.8f;  // of the frame: a neck this far down is moved no further
+constexpr float neck_widening_share = 0.04f;  // of the frame's width
 
 // Along the upright horizontal.
 constexpr plateau head_width{{0.05f, 0.1f, 20}, {0.35f, 0.4f, 19.999996f}};  // of the longer side
@@ -22,6 +27,7 @@ constexpr ramp head_flatness{0.8f, 0.9f, 10.000004f};  // half its width over it
 constexpr ramp figure_height{0.4f, 0.5f, 10.000001f};  // of the frame
 constexpr ramp head_over_shoulder{1.5f, 1.7f, 4.999999f};
 constexpr ramp ellipse_error{7.5f, 8, 2};
+constexpr float head_margin_share = 0.03f;  // of the frame's height, above the figure's mean
 
 // Of both.
 constexpr ramp head_height_to_width{0.9f, 1, 9.999998f};
@@ -81,10 +87,10 @@ i32 find_neck(const profile_view& profile, i32 top, i32 extent) {
     i32 narrow = size - 1;
     while (narrow >= top && to_float(profile[narrow]) >= mean) --narrow;
     if (narrow < top) narrow = 0;
-    if (narrow >= trunc_to<i32>(0.8f * to_float(size))) return narrow;
+    if (narrow >= trunc_to<i32>(low_neck_share * to_float(size))) return narrow;
 
     // Go on to where it has clearly widened. A reversed search leaves out the far end.
-    const float widened = 0.04f * to_float(extent) + to_float(profile[narrow]);
+    const float widened = neck_widening_share * to_float(extent) + to_float(profile[narrow]);
     const i32 end = profile.reversed ? size - 1 : size;
     for (i32 index = narrow + 1; index < end; ++index) {
         if (to_float(profile[index]) >= widened) return index - 1;
@@ -170,12 +176,13 @@ vertical_fit calculate_vertical_backlight_fitness(std::span<const u16> counts, i
                      .lower_length = body.length() - (reversed ? 1 : 0)};
 
     const float body_length = ratio(fit.lower_length, fit.upper_length);
-    const float extra_width = 0.36f * long_body.rising(body_length);
+    const float extra_width = long_body_extra_width * long_body.rising(body_length);
     const float widening = profile.mean(body) / profile.mean(head);
     fit.fitness = headroom.rising(ratio(fit.top, size - 1)) *
                   head_height.rising(ratio(fit.upper_length, size)) *
                   body_to_head_height(body_length) *
-                  fade_in(widening, 1.25f + extra_width, 1.3f + extra_width);
+                  fade_in(widening, min_body_to_head_width + extra_width,
+                          full_body_to_head_width + extra_width);
     return fit;
 }
 
@@ -186,7 +193,7 @@ horizontal_fit calculate_horizontal_backlight_fitness(std::span<const u16> count
     const i32 size = profile.size();
     const index_run object{profile.first_above(0), mirrored.stored_index(mirrored.first_above(0))};
     const float mean = profile.mean(object);
-    const i32 head_level = trunc_to<i32>(0.03f * to_float(extent) + mean);
+    const i32 head_level = trunc_to<i32>(head_margin_share * to_float(extent) + mean);
     const index_run head = trim(profile, longest_run_above(profile, object, head_level));
     if (head.first <= object.first || head.last <= head.first || head.last >= object.last)
         return {};

@@ -56,7 +56,7 @@ struct fsa_state {
     // The history of the analyses, each for its owner alone.
     fsa_motion_contrast motion_contrast;
     fsa_motion_luminance motion_luminance;
-    filter_state* cell_filter = nullptr;
+    filter_state* cell_filter = nullptr;  // per coarse cell; no analysis feeds it
     filter_state* segments_filter = nullptr;
     filter_state* lux_filter = nullptr;  // see `fsa_filtered_lux_level_estimate`
     fsa_flicker_state* flicker = nullptr;

@@ -10,10 +10,10 @@ constexpr i32 readout_us = 32640;
 constexpr oq_zeq_flicker_mode no_verdict = oq_zeq_flicker_mode_auto;
 
 // A frame under mains light; the bands stand still when `phase` does.
-void paint_bands(sim::frame& shot, double mains_hz, double phase) {
+void paint_bands(sim::frame& shot, double mains_hz, double phase, i32 time_us = readout_us) {
     sim::grid<oq_zeq_rgbs_cell>& cells = cells_of(shot);
     for (i32 y = 0; y < cells.height; ++y) {
-        const double pulses = 2 * mains_hz * readout_us * 1e-6 * y / cells.height;
+        const double pulses = 2 * mains_hz * time_us * 1e-6 * y / cells.height;
         const double level = 120 + 30 * std::sin(2 * std::numbers::pi * pulses + phase);
         cells.fill(0, y, cells.width, y + 1, grey(round_to<u8>(level)));
     }
@@ -35,6 +35,25 @@ TEST(Sinusoid, MeasuresEachHalfPeriodOnceAndDropsThemWhenOneDoesNotFit) {
 
     // An extremum leans towards its closer neighbour.
     EXPECT_EQ(calculate_peak_position(300, 10, 8, 2), 300.375f);
+}
+
+TEST(Sinusoid, ALoneSwingCountsOnlyWhenAPeriodIsLongerThanHalfTheSignal) {
+    const std::vector<i32> rise{0, -30, 0, 30, 0};
+    const std::vector<i32> fall{0, 30, 0, -30, 0};
+    const struct {
+        const std::vector<i32>& signal;
+        i32 amplitude;
+        float expected_samples;
+        float rising_sum, falling_sum;
+    } cases[] = {
+        {rise, 14, 2.5f, 2, 0}, {rise, 14, 2, 0, 0}, {rise, 15, 2.5f, 0, 0},
+        {fall, 29, 2.5f, 0, 2}, {fall, 29, 2, 0, 0}, {fall, 30, 2.5f, 0, 0},
+    };
+    for (const auto& [signal, amplitude, samples, rising_sum, falling_sum] : cases) {
+        const half_periods found = estimate_sinusoid(signal, {amplitude, samples, 4, 0.15f, false});
+        EXPECT_EQ(found.rising.sum, rising_sum) << amplitude << ", " << samples;
+        EXPECT_EQ(found.falling.sum, falling_sum) << amplitude << ", " << samples;
+    }
 }
 
 // Measuring starts with frame 4, three frames agree by frame 6, and five such fill the filter.
@@ -62,6 +81,21 @@ TEST(Flicker, TellsTheMainsFrequenciesByTheTenthFrame) {
                       frame_number == 10 ? expected : no_verdict)
                 << mains_hz << " Hz, " << rows << " rows, frame " << frame_number;
         }
+    }
+}
+
+TEST(Flicker, ASensorThatSeesLittleMoreThanOneBandTellsThemToo) {
+    constexpr i32 fast_readout_us = 13000;
+    for (const auto& [mains_hz, expected] :
+         {std::pair{50, oq_zeq_flicker_mode_50hz}, {60, oq_zeq_flicker_mode_60hz}}) {
+        const analysis state({}, 16, 60);
+        sim::frame shot = sim::uniform_frame(16, 60, grey(0));
+        oq_zeq_flicker_mode verdict = no_verdict;
+        for (int frame_number = 1; frame_number <= 30 && verdict == no_verdict; ++frame_number) {
+            paint_bands(shot, mains_hz, 2 * frame_number, fast_readout_us);
+            verdict = fsa_estimate_flicker_type(state.take_next(shot), fast_readout_us, no_verdict);
+        }
+        EXPECT_EQ(verdict, expected);
     }
 }
 
