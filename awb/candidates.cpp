@@ -77,6 +77,7 @@ sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
             if (sharpness.data != nullptr) sums.add(level, sharpness(x, y), power_order);
         }
     }
+    std::ranges::fill(levels.first(round_up(count, awb_batch_cells)).subspan(count), 0);
     state.candidates.chromaticity_cell_count = saturate_to<i32>(count);
     return sums;
 }
@@ -114,7 +115,7 @@ void count_levels(awb_candidates& candidates) {
 }  // namespace
 
 awb_candidates awb_take_candidates(block_carver& block, u64 max_cells, u32 histogram_size) {
-    const u64 room = round_up(max_cells, lane_count);
+    const u64 room = round_up(max_cells, awb_batch_cells);
     awb_candidates candidates;
     candidates.chromaticity_cells = block.take<polygon_point>(room);
     candidates.levels = block.take<u32>(room);

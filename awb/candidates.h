@@ -6,9 +6,9 @@
 
 #include <span>
 
-#include "awb/lanes.h"
 #include "awb/params.h"
 #include "fsa/frame.h"
+#include "util/lanes.h"
 
 namespace zeq {
 
@@ -42,7 +42,13 @@ struct awb_candidate_sums {
     awb_channels<i32> brightest;
 };
 
-// Both lists have room for whole sets of lanes; what lies beyond the count is stale.
+// A batch of cells walks along the locus together. Each step needs the one before it, so it takes
+// several sets of lanes to keep the processor busy.
+inline constexpr size_t awb_batch_sets = 4;
+inline constexpr size_t awb_batch_cells = awb_batch_sets * lane_count;
+
+// Both lists have room for whole batches. Beyond the count the cells are stale, and the levels are
+// 0 to the end of the batch.
 struct awb_candidates {
     std::span<polygon_point> chromaticity_cells;  // a tag holds the green level, as a float
     std::span<u32> levels;                        // of the same cells, `packed`

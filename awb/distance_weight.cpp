@@ -30,32 +30,41 @@ float_lanes greyness(const level_lanes& level, const rgb_gains& gains, float nor
     return color_weight * (1 - lanes_sqrt(spread * normaliser));
 }
 
-level_lanes load_levels(std::span<const u32, lane_count> levels) {
+level_lanes load_levels(std::span<const u32> levels) {
     int_lanes words;
-    std::memcpy(&words, levels.data(), sizeof words);
+    std::memcpy(&words, levels.first<lane_count>().data(), sizeof words);
     const awb_channels<int_lanes> level = unpacked(words);
     return {lanes_to_float(level.r), lanes_to_float(level.g), lanes_to_float(level.b)};
 }
 
 }  // namespace
 
-float_lanes awb_compute_weight_by_distance_to_locus(const awb_white_map& map, float_lanes r_per_g,
-                                                    float_lanes b_per_g) {
-    const auto squared_distance = [&](const awb_cct_segment& section) {
-        const float_lanes dx = r_per_g - section.locus_point.x;
-        const float_lanes dy = b_per_g - section.locus_point.y;
-        return dx * dx + dy * dy;
-    };
-    float_lanes nearest = squared_distance(map.sections().front());
-    int_lanes passed{};
-    for (const awb_cct_segment& section : map.sections().subspan(1)) {
-        const float_lanes next = squared_distance(section);
-        passed |= nearest < next;
-        if (lane_bits(passed) == all_lane_bits) break;
-        nearest = lanes_min(nan_where(passed, next), nearest);
+awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
+                                                  const awb_batch& r_per_g,
+                                                  const awb_batch& b_per_g) {
+    // Both hold squared distances. Once a cell has passed its minimum, its latest one stays NaN.
+    awb_batch nearest;
+    nearest.fill(all_lanes(std::numeric_limits<float>::infinity()));
+    awb_batch latest = nearest;
+    for (const awb_cct_segment& section : map.sections()) {
+        int_lanes all_passed = ~int_lanes{};
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            const float_lanes dx = r_per_g[set] - section.locus_point.x;
+            const float_lanes dy = b_per_g[set] - section.locus_point.y;
+            const float_lanes next = dx * dx + dy * dy;
+            const int_lanes passed = lanes_not_at_least(latest[set], next);
+            latest[set] = nan_where(passed, next);
+            nearest[set] = lanes_min(latest[set], nearest[set]);
+            all_passed &= passed;
+        }
+        if (lane_bits(all_passed) == all_lane_bits) break;
     }
+
     const float reach = map.locus_reference_distance;
-    return lanes_max(reach - lanes_sqrt(nearest), float_lanes{}) / reach;
+    awb_batch weights;
+    for (size_t set = 0; set < awb_batch_sets; ++set)
+        weights[set] = lanes_max(reach - lanes_sqrt(nearest[set]), float_lanes{}) / reach;
+    return weights;
 }
 
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
@@ -65,18 +74,32 @@ awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
 
     awb_channels<int_lanes> sums;
     float weight_sum = 0;
-    for (size_t first = 0; first < candidates.count(); first += lane_count) {
-        const level_lanes level = load_levels(candidates.levels.subspan(first).first<lane_count>());
-        const float_lanes per_green = 1 / level.g;
-        float_lanes weight = awb_compute_weight_by_distance_to_locus(
-            state.white_map, level.r * per_green, level.b * per_green);
-        if (are_known(state.gains_5500k)) weight *= greyness(level, state.gains_5500k, normaliser);
-        weight = first_lanes(candidates.count() - first) ? weight : float_lanes{};
+    for (size_t first = 0; first < candidates.count(); first += awb_batch_cells) {
+        std::array<level_lanes, awb_batch_sets> levels;
+        awb_batch r_per_g;
+        awb_batch b_per_g;
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            levels[set] = load_levels(candidates.levels.subspan(first + set * lane_count));
+            const float_lanes per_green = 1 / levels[set].g;
+            r_per_g[set] = levels[set].r * per_green;
+            b_per_g[set] = levels[set].b * per_green;
+        }
+        const awb_batch closeness =
+            awb_compute_weight_by_distance_to_locus(state.white_map, r_per_g, b_per_g);
 
-        sums.r += lanes_trunc(level.r * weight);
-        sums.g += lanes_trunc(level.g * weight);
-        sums.b += lanes_trunc(level.b * weight);
-        for (size_t lane = 0; lane < lane_count; ++lane) weight_sum += weight[lane];
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            const level_lanes& level = levels[set];
+            float_lanes weight = closeness[set];
+            if (are_known(state.gains_5500k))
+                weight *= greyness(level, state.gains_5500k, normaliser);
+            const int_lanes is_candidate = level.g > 0;  // black fills up the last batch
+            weight = is_candidate ? weight : float_lanes{};
+
+            sums.r += lanes_trunc(level.r * weight);
+            sums.g += lanes_trunc(level.g * weight);
+            sums.b += lanes_trunc(level.b * weight);
+            for (size_t lane = 0; lane < lane_count; ++lane) weight_sum += weight[lane];
+        }
     }
     return {{lanes_total(sums.r), lanes_total(sums.g), lanes_total(sums.b)}, weight_sum};
 }

@@ -7,6 +7,9 @@
 
 namespace zeq {
 
+// One value for each cell of a batch.
+using awb_batch = std::array<float_lanes, awb_batch_sets>;
+
 struct awb_distance_sums {
     awb_channels<i32> dist_sum;  // of the weighted levels, each truncated
     float weight_sum = 0;
@@ -14,8 +17,9 @@ struct awb_distance_sums {
 
 // 1 on the locus, 0 from `locus_reference_distance` on, which must be above 0. The distance is the
 // first minimum along the locus, counted from its warm end.
-float_lanes awb_compute_weight_by_distance_to_locus(const awb_white_map& map, float_lanes r_per_g,
-                                                    float_lanes b_per_g);
+awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
+                                                  const awb_batch& r_per_g,
+                                                  const awb_batch& b_per_g);
 
 // Over the frame's candidates; all zero without a locus to measure against.
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state);

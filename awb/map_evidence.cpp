@@ -44,9 +44,9 @@ cell_lanes load_cells(std::span<const polygon_point, lane_count> cells) {
             float_lanes{green(0), green(1), green(2), green(3)}};
 }
 
-int_lanes is_left(const awb_line_lanes& lines, float_lanes x, float_lanes y) {
+int_lanes is_left(const line_lanes& lines, float_lanes x, float_lanes y) {
     constexpr float tolerance = 1e-6f;
-    return lines.dx * (y - lines.y) - lines.dy * (x - lines.x) > tolerance;
+    return cross_values(lines, x, y) > tolerance;
 }
 
 struct bounding_box {
@@ -70,7 +70,7 @@ bounding_box box_around(const polygon& shape) {
 }
 
 // Cross lines that fan out meet somewhere, so each cell's search spreads from the middle one.
-int_lanes find_slices(std::span<const awb_line_lanes> edges, const cell_lanes& cells) {
+int_lanes find_slices(std::span<const line_lanes> edges, const cell_lanes& cells) {
     const size_t middle = edges.size() / 2;
     int_lanes past = is_left(edges[middle - 1], cells.x, cells.y);
     int_lanes short_of = ~past;
@@ -79,7 +79,7 @@ int_lanes find_slices(std::span<const awb_line_lanes> edges, const cell_lanes& c
         short_of &= ~is_left(edges[edge - 1], cells.x, cells.y);
         slices += short_of;
     }
-    for (const awb_line_lanes& edge : edges.subspan(middle)) {
+    for (const line_lanes& edge : edges.subspan(middle)) {
         past &= is_left(edge, cells.x, cells.y);
         slices -= past;
     }

@@ -68,14 +68,14 @@ void add_inner_map_note(oq_mkn_handle mkn, const polygon& inner_map) {
         std::span(reinterpret_cast<const float*>(room.data()), room.size() * floats_per_point));
 }
 
-awb_line_lanes cross_line(const map_sides& sides, size_t i) {
+line_lanes cross_line(const map_sides& sides, size_t i) {
     const polygon_point start = sides.low(i);
     const polygon_point step = sides.high(i) - start;
     return {all_lanes(start.x), all_lanes(start.y), all_lanes(step.x), all_lanes(step.y)};
 }
 
 // From warm to cold: the outer cap, the middle cap, the cross-sections, and the caps again.
-size_t awb_restr_maps_segment_edges(std::span<awb_line_lanes> edges, const all_maps& maps) {
+size_t awb_restr_maps_segment_edges(std::span<line_lanes> edges, const all_maps& maps) {
     const map_sides& middle = maps[awb_region_middle];
     const map_sides& outer = maps[awb_region_outer];
     size_t count = 0;
@@ -86,13 +86,6 @@ size_t awb_restr_maps_segment_edges(std::span<awb_line_lanes> edges, const all_m
     if (middle.caps != 0) edges[count++] = cross_line(middle, middle.length() - 1);
     if (outer.caps != 0) edges[count++] = cross_line(outer, outer.length() - 1);
     return count;
-}
-
-void set_lane(awb_line_lanes& lines, size_t lane, polygon_point from, polygon_point to) {
-    lines.x[lane] = from.x;
-    lines.y[lane] = from.y;
-    lines.dx[lane] = to.x - from.x;
-    lines.dy[lane] = to.y - from.y;
 }
 
 // The slice between cross line `edge` and the next one.
@@ -123,7 +116,7 @@ awb_restriction_maps awb_take_restriction_maps(block_carver& block, u64 section_
     return {.inner_map = take_polygon(block, 2 * section_count, with_edges::no),
             .middle_map = take_polygon(block, 2 * capped_side, with_edges::no),
             .outer_map = take_polygon(block, 2 * capped_side, with_edges::no),
-            .segment_edges = block.take<awb_line_lanes>(max_edges),
+            .segment_edges = block.take<line_lanes>(max_edges),
             .slices = block.take<awb_slice>(max_edges + 1)};
 }
 

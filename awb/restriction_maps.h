@@ -2,9 +2,9 @@
 // illuminance. The candidates that fall into them are the evidence for the white point.
 #pragma once
 
-#include "awb/lanes.h"
 #include "awb/segment_range.h"
 #include "awb/white_map.h"
+#include "util/line_lanes.h"
 
 namespace zeq {
 
@@ -20,18 +20,10 @@ enum awb_region : u8 { awb_region_inner, awb_region_middle, awb_region_outer, aw
 
 using awb_region_counts = std::array<i32, awb_region_none + 1>;
 
-// Directed lines, one per lane.
-struct awb_line_lanes {
-    float_lanes x{};  // where they start
-    float_lanes y{};
-    float_lanes dx{};
-    float_lanes dy{};
-};
-
 // The part of the outer map between two neighbouring cross lines.
 struct awb_slice {
-    awb_line_lanes low_sides;  // by region, running towards the higher colour temperatures
-    awb_line_lanes high_sides;
+    line_lanes low_sides;  // by region, running towards the higher colour temperatures
+    line_lanes high_sides;
     awb_region innermost = awb_region_none;  // the maps inside this one do not reach the slice
 };
 
@@ -41,8 +33,8 @@ struct awb_restriction_maps {
     polygon inner_map;
     polygon middle_map;
     polygon outer_map;
-    std::span<awb_line_lanes> segment_edges;  // the cross lines, each the same in all lanes
-    std::span<awb_slice> slices;              // slice i ends at cross line i
+    std::span<line_lanes> segment_edges;  // the cross lines, each the same in all lanes
+    std::span<awb_slice> slices;          // slice i ends at cross line i
 
     // A cell's weight by its brightness, between `level_low` and `level_high`.
     float level_ramp_slope = 0;

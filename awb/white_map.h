@@ -1,6 +1,6 @@
 // The white map: the module's grey locus with three nested regions around it, cut by equally spaced
-// cross-sections in ascending colour temperature. Segment s lies between cross-sections s and s
-// + 1. The low side is the one towards the origin. Each group is such a map for one illuminance.
+// cross-sections in ascending colour temperature. A segment runs from the cross-section of its own
+// index to the next. The low side faces the origin. Each group is such a map for one illuminance.
 #pragma once
 
 #include <array>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "util/line_lanes.h"
 #include "util/polygon.h"
 
 namespace zeq {
@@ -13,8 +14,8 @@ using point_span = std::span<polygon_point>;
 constexpr u64 max_fast_vertices = 8;
 
 struct hull_builder {
-    point_span candidates;
-    point_span scratch;  // full mode only
+    point_span candidates;  // these two in full mode only
+    point_span scratch;
     point_span vertices;
     size_t count = 0;
 
@@ -28,28 +29,39 @@ u64 vertex_capacity(u64 points, hull_mode mode) {
     return mode == hull_mode::full ? points : std::min(points, max_fast_vertices);
 }
 
-u64 scratch_size(u64 points, hull_mode mode) {
+// Of the candidates, and of the scratch list.
+u64 list_size(u64 points, hull_mode mode) {
     return mode == hull_mode::full ? points : 0;
 }
 
 u64 work_size(u64 points, hull_mode mode) {
-    return points + scratch_size(points, mode) + vertex_capacity(points, mode);
+    return 2 * list_size(points, mode) + vertex_capacity(points, mode);
 }
 
-// The first of the points that lie farthest outside a line.
-struct farthest_outside {
-    polygon_point point;
-    float side = 0;  // above 0 once there is such a point
-
-    void consider(polygon_point candidate, float candidate_side) {
-        if (candidate_side > side) *this = {candidate, candidate_side};
-    }
+// The chains that have a length, in their order.
+struct chain_list {
+    static constexpr size_t capacity = 4;
+    std::array<polygon_point, capacity> from{};
+    std::array<polygon_point, capacity> to{};
+    size_t count = 0;
 };
+
+chain_list chains_between(const polygon_extremes& extremes) {
+    const std::array corners{extremes.min_x, extremes.max_y, extremes.max_x, extremes.min_y,
+                             extremes.min_x};
+    chain_list chains;
+    for (size_t i = 0; i + 1 < corners.size(); ++i) {
+        if (corners[i].x == corners[i + 1].x && corners[i].y == corners[i + 1].y) continue;
+        chains.from[chains.count] = corners[i];
+        chains.to[chains.count++] = corners[i + 1];
+    }
+    return chains;
+}
 
 struct split_points {
     point_span outside;
     point_span remaining;
-    polygon_point farthest;
+    polygon_point farthest;  // the first of those that lie farthest outside
 };
 
 // Reorders `points` into those outside the line and the others, each in their old order.
@@ -57,15 +69,19 @@ split_points split_at(hull_builder& hull, point_span points, polygon_point from,
                       bool keep_on_line) {
     size_t outside = 0;
     size_t remaining = 0;
-    farthest_outside farthest;
+    polygon_point farthest;
+    float farthest_side = 0;
     for (const polygon_point point : points) {
         const float side = cross_value(from, to, point);
-        farthest.consider(point, side);
+        if (side > farthest_side) {
+            farthest = point;
+            farthest_side = side;
+        }
         if (side > 0) points[outside++] = point;
         if (side < 0 || (keep_on_line && side == 0)) hull.scratch[remaining++] = point;
     }
     std::ranges::copy(hull.scratch.first(remaining), points.subspan(outside).begin());
-    return {points.first(outside), points.subspan(outside, remaining), farthest.point};
+    return {points.first(outside), points.subspan(outside, remaining), farthest};
 }
 
 // Appends the hull from `from` to `to`, and returns the points that lie on the inner side.
@@ -81,21 +97,65 @@ point_span quick_hull(hull_builder& hull, point_span points, polygon_point from,
     return split.remaining;
 }
 
-// The same with at most one vertex in between. `points` may be the builder's own candidates.
-point_span quick_hullL_fast(hull_builder& hull, std::span<const polygon_point> points,
-                            polygon_point from, polygon_point to) {
-    size_t remaining = 0;
-    farthest_outside farthest;
-    for (const polygon_point point : points) {
-        const float side = cross_value(from, to, point);
-        farthest.consider(point, side);
-        // Stored first and kept afterwards: which side a cell is on cannot be predicted.
-        hull.candidates[remaining] = point;
-        remaining += side < 0 ? 1 : 0;
+void append_full_hull(hull_builder& hull, std::span<const polygon_point> points,
+                      const chain_list& chains) {
+    point_span remaining;
+    for (size_t chain = 0; chain < chains.count; ++chain) {
+        if (remaining.empty()) {
+            remaining = hull.candidates;
+            std::ranges::copy(points, remaining.begin());
+        }
+        // A point on this chain's line can still be a corner of a later chain.
+        remaining = quick_hull(hull, remaining, chains.from[chain], chains.to[chain], true);
     }
-    if (farthest.side > 0) hull.append(farthest.point);
-    hull.append(to);
-    return hull.candidates.first(remaining);
+}
+
+// Bit i of `chain_bits` stands for lane i of `sides`.
+bool is_inside_all(float_lanes sides, u32 chain_bits) {
+    return (lane_bits(sides < 0) & chain_bits) == chain_bits;
+}
+
+// For each chain, the bits of the earlier ones that its candidates lie inside of. After a chain
+// that leaves none, all points are candidates again.
+std::array<u32, lane_count> candidate_conditions(std::span<const polygon_point> points,
+                                                 const line_lanes& lines, size_t chain_count) {
+    std::array<u32, lane_count> conditions{};
+    for (size_t chain = 0; chain + 1 < chain_count; ++chain) {
+        const u32 so_far = conditions[chain] | 1u << chain;
+        const auto remains = [&](polygon_point point) {
+            return is_inside_all(cross_values(lines, point), so_far);
+        };
+        if (std::ranges::any_of(points, remains)) conditions[chain + 1] = so_far;
+    }
+    return conditions;
+}
+
+// Gives each chain at most one vertex between its ends. The chains share one pass, a lane each, in
+// which only a point that beats the farthest so far is looked at more closely.
+void quick_hullL_fast(hull_builder& hull, std::span<const polygon_point> points,
+                      const chain_list& chains) {
+    static_assert(chain_list::capacity == lane_count);
+    line_lanes lines;
+    for (size_t chain = 0; chain < chains.count; ++chain)
+        set_lane(lines, chain, chains.from[chain], chains.to[chain]);
+    const std::array conditions = candidate_conditions(points, lines, chains.count);
+
+    std::array<polygon_point, lane_count> farthest{};
+    float_lanes farthest_sides{};
+    for (const polygon_point& point : points) {
+        const float_lanes sides = cross_values(lines, point);
+        if (lane_bits(sides > farthest_sides) == 0) continue;
+        for (size_t chain = 0; chain < lane_count; ++chain) {
+            if (sides[chain] > farthest_sides[chain] && is_inside_all(sides, conditions[chain])) {
+                farthest[chain] = point;
+                farthest_sides[chain] = sides[chain];
+            }
+        }
+    }
+    for (size_t chain = 0; chain < chains.count; ++chain) {
+        if (farthest_sides[chain] > 0) hull.append(farthest[chain]);
+        hull.append(chains.to[chain]);
+    }
 }
 
 std::span<const polygon_point> hull_vertices(std::span<const polygon_point> points, point_span work,
@@ -105,36 +165,21 @@ std::span<const polygon_point> hull_vertices(std::span<const polygon_point> poin
         extremes.min_x.x < extremes.max_x.x && extremes.min_y.y < extremes.max_y.y;
     if (!has_area) return {};
 
-    const size_t count = points.size();
-    const auto scratch = static_cast<size_t>(scratch_size(count, mode));
-    hull_builder hull{
-        work.first(count), work.subspan(count, scratch),
-        work.subspan(count + scratch, static_cast<size_t>(vertex_capacity(count, mode)))};
+    const auto list = static_cast<size_t>(list_size(points.size(), mode));
+    const auto capacity = static_cast<size_t>(vertex_capacity(points.size(), mode));
+    hull_builder hull{work.first(list), work.subspan(list, list), work.subspan(2 * list, capacity)};
 
-    const std::array corners{extremes.min_x, extremes.max_y, extremes.max_x, extremes.min_y,
-                             extremes.min_x};
-    point_span remaining;
-    for (size_t i = 0; i + 1 < corners.size(); ++i) {
-        const polygon_point from = corners[i];
-        const polygon_point to = corners[i + 1];
-        if (from.x == to.x && from.y == to.y) continue;
-        switch (mode) {
-            case hull_mode::full:
-                if (remaining.empty()) {
-                    remaining = hull.candidates;
-                    std::ranges::copy(points, remaining.begin());
-                }
-                // A point on this chain's line can still be a corner of a later chain.
-                remaining = quick_hull(hull, remaining, from, to, true);
-                break;
-            case hull_mode::fast:
-                remaining =
-                    quick_hullL_fast(hull, remaining.empty() ? points : remaining, from, to);
-                break;
-            case hull_mode::extremes:
-                hull.append(to);
-                break;
-        }
+    const chain_list chains = chains_between(extremes);
+    switch (mode) {
+        case hull_mode::full:
+            append_full_hull(hull, points, chains);
+            break;
+        case hull_mode::fast:
+            quick_hullL_fast(hull, points, chains);
+            break;
+        case hull_mode::extremes:
+            for (size_t chain = 0; chain < chains.count; ++chain) hull.append(chains.to[chain]);
+            break;
     }
     return hull.vertices.first(hull.count);
 }

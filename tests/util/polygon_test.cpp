@@ -92,6 +92,11 @@ TEST(Hull, FullHullHoldsEveryPointOfACloud) {
     }
 }
 
+TEST(Hull, FastHullDropsACornerOnAnEarlierChain) {
+    EXPECT_EQ(hull_of({{1, 1}, {0, 1}, {2, 1}, {3, 0}}, hull_mode::fast),
+              (pairs{{1, 1}, {3, 0}, {0, 1}}));
+}
+
 TEST(Hull, FastHullInItsOwnersBlockAllocatesNothing) {
     const points cloud{{-10, 0}, {-9, 4}, {-7, 7}, {0, 10}, {10, 0}, {0, -10}, {1, 1}};
     polygon* const storage = block_create<polygon>([&](polygon& shape, block_carver& block) {

@@ -1,4 +1,5 @@
-// Four numbers at a time, for the loops over the cells. Every lane rounds as scalar code would.
+// Four numbers at a time, for loops over many cells or points. Every lane rounds as scalar code
+// would.
 #pragma once
 
 #include <emmintrin.h>
@@ -54,6 +55,11 @@ inline float_lanes lanes_max(float_lanes a, float_lanes b) {
 
 inline float_lanes lanes_sqrt(float_lanes values) {
     return _mm_sqrt_ps(values);
+}
+
+// Unlike `a < b`, this also holds where either is NaN.
+inline int_lanes lanes_not_at_least(float_lanes a, float_lanes b) {
+    return std::bit_cast<int_lanes>(_mm_cmpnle_ps(b, a));
 }
 
 // NaN where `comparison` held, else `values`.
