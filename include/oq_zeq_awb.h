@@ -6,8 +6,13 @@
 #include <oq_types.h>
 #include <oq_zeq_common.h>
 
-/* A preset keeps the estimate within a range of colour temperatures. The tuning can change those of
- * presets 1 to 8. Other values estimate without a range. */
+/* A preset keeps the estimate within a range of colour temperatures. A range binds in whole
+ * segments of the tuning's white map, so the result may lie somewhat outside it; without a map it
+ * has no effect. The tuning can change the ranges of presets 1 to 8. Other values estimate without
+ * a range.
+ *
+ * In every mode but `flash`, a frame that the flash lit gets a mix of the ambient white point so
+ * far and the colour of the flash. */
 enum OQ_SIZED(oq_zeq_awb_mode, uint32_t) {
     oq_zeq_awb_mode_auto = 0,
     oq_zeq_awb_mode_preset_1 = 1, /* 5000 to 7000 K */
@@ -33,7 +38,9 @@ typedef struct oq_zeq_cct_range {
 } oq_zeq_cct_range;
 OQ_ASSERT_SIZE(oq_zeq_cct_range, 8);
 
-/* Both pointers may be null, and are read during the call only, each in its own mode. */
+/* Both pointers may be null, and are read during the call only, each in its own mode. Without a
+ * coordinate the manual white point is {1, 1}; when no cell at, right of or below it is usable, the
+ * light is estimated. */
 typedef struct oq_zeq_awb_input {
     oq_zeq_frame_use frame_use;
     oq_zeq_awb_mode mode;

@@ -1,5 +1,6 @@
 // One frame's own estimate: the candidates, the initial white point and the restriction maps.
 #include <random>
+#include <set>
 
 #include "tests/awb/fixture.h"
 
@@ -210,6 +211,22 @@ TEST(AwbRestrictionMaps, BlendTheGroupsAroundTheIlluminanceAndNoteTheInnerOne) {
         EXPECT_TRUE(is_near({note[3 * i], note[3 * i + 1]}, i < 5 ? expected[i] : polygon_point{}));
         EXPECT_EQ(note[3 * i + 2], i == 3 ? -1 : 0);
     }
+}
+
+TEST(AwbRestrictionMaps, DaylightAddsToTheSupport) {
+    sim::camera_module data = straight_module();
+    data.tuning->awb->support_lux_gain_q8 = 256;
+    balancer awb(data);
+    std::set<float> bonuses;
+    for (i32 time_us = 20000; time_us > 20; time_us /= 2) {
+        awb.shot.applied.ae = sim::fixed_exposure(time_us);
+        awb.run();
+        const float lux = to_float(awb.record<i32>(91).at(0));
+        const float bonus = std::clamp(0.000125f * (lux - 3000), 0.0f, 0.5f);
+        EXPECT_NEAR(awb.record(126).at(0), 16 + bonus, 1e-4) << lux;
+        bonuses.insert(bonus);
+    }
+    EXPECT_GE(bonuses.size(), 3u);  // none, some and all of it
 }
 
 TEST(AwbRestrictionMaps, TheLessEvidenceTheCloserTheWhitePointStaysToTheInnerMap) {

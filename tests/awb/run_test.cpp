@@ -238,16 +238,25 @@ struct AwbSkin : testing::Test {
         return data;
     }
 
-    // The face lies outside the white map, so it does not sway the estimate itself.
-    polygon_point with_face(u8 red, i32 cells = 8) {
+    void start_frame() {
         awb.wanted.awb.frame_use = oq_zeq_frame_use_still;
         awb.shot = sim::uniform_frame(32, 32, cell_at(5000));
         awb.shot.id = ++frame_id * 2;
-        awb.grid().fill(8, 8, 8 + cells, 8 + cells, sim::cell_of(red / 2, 64, 32));
-        oq_zeq_face face{};
-        face.left = face.top = 2048;
-        face.right = face.bottom = 2048 + 256 * cells;
-        awb.shot.faces = {face};
+    }
+
+    // On the diagonal. It lies outside the white map, so it does not sway the estimate itself.
+    void add_face(const oq_zeq_rgbs_cell& skin, i32 first_cell, i32 cells = 8) {
+        awb.grid().fill(first_cell, first_cell, first_cell + cells, first_cell + cells, skin);
+        oq_zeq_face& face = awb.shot.faces.emplace_back();
+        face.left = face.top = 256 * first_cell;
+        face.right = face.bottom = 256 * (first_cell + cells);
+    }
+
+    static oq_zeq_rgbs_cell skin_with(u8 red) { return sim::cell_of(red / 2, 64, 32); }
+
+    polygon_point with_face(u8 red, i32 cells = 8) {
+        start_frame();
+        add_face(skin_with(red), 8, cells);
         return accurate_white(awb.run());
     }
 
@@ -266,6 +275,43 @@ TEST_F(AwbSkin, SkinOutsideTheGamutScalesTheWhitePoint) {
     // Halfway through the band of distances, so half the way to the gamut.
     EXPECT_TRUE(is_near(with_face(164), {white.x * 164 / 152, white.y}, 1e-3f));
     EXPECT_TRUE(is_near(with_face(180), white));
+}
+
+TEST_F(AwbSkin, AnInvertedBandOfDistancesGivesWayToAFixedOne) {
+    awb.state().params.skin_factor_a = 0.6f;
+    awb.state().params.skin_factor_b = 0.7f;
+    EXPECT_TRUE(is_near(with_face(164), {white.x * 164 / 140, white.y}, 1e-3f));
+    const float strength = 1 - 5 * (40.0f / 128 - 0.2f);
+    EXPECT_TRUE(is_near(with_face(180), {white.x * 180 / (180 - strength * 40), white.y}, 1e-3f));
+    EXPECT_TRUE(is_near(with_face(192), white));
+}
+
+TEST_F(AwbSkin, TheFirstOfTheLargestAndMostSkinLikeFacesDecides) {
+    const std::tuple<oq_zeq_rgbs_cell, i32, bool> second_faces[] = {
+        {skin_with(146), 8, false},
+        {skin_with(146), 10, true},
+        {skin_with(130), 8, true},
+        {sim::cell_of(130, 128, 64), 10, false}};  // too bright to be measured
+    for (const auto& [skin, cells, wins] : second_faces) {
+        start_frame();
+        add_face(skin_with(146), 0);
+        add_face(skin, 16, cells);
+        awb.run();
+        EXPECT_EQ(awb.record<i32>(158).at(0), wins ? 16 : 0) << +skin.avg_r << " " << cells;
+    }
+}
+
+TEST_F(AwbSkin, CellsWithDetailHardlyCount) {
+    for (const auto& [detailed_left, red] : {std::pair{8, 146.0f}, {12, 142.0f}}) {
+        start_frame();
+        add_face(skin_with(142), 8);
+        awb.grid().fill(12, 8, 16, 16, skin_with(146));
+        sim::grid<i32>& responses = awb.shot.exposures[0].response_1;
+        std::ranges::fill(responses.cells, 0);
+        responses.fill(detailed_left, 8, detailed_left + 4, 16, 10000);
+        awb.run();
+        EXPECT_TRUE(is_near(awb.point_record(156), {red / 128, 0.5f}));
+    }
 }
 
 TEST_F(AwbSkin, SmallOrNoFacesChangeNothing) {

@@ -149,6 +149,31 @@ TEST(AwbBoundaryCorrection, ACornerBetweenCrossSectionsIsNotCutOff) {
     EXPECT_TRUE(is_near(sections[1].outer_hi, {0.5f, 0.1f}, 0));
 }
 
+TEST(AwbBoundaryCorrection, TheTuningVerticesAroundDecideWhichOneIsPassed) {
+    // The boundary is level at 512. Halfway to the next cross-section, the end items lie so far
+    // outside it; the start item lies at 640.
+    const std::array<i32, 4> cases[] = {{0, 32, 0, 544},   {32, -32, 32, 480},  {32, 0, -32, 640},
+                                        {32, -32, 0, 640}, {32, -32, -32, 512}, {0, -32, 32, 512},
+                                        {-32, 8, 32, 512}};
+    for (const auto& [before, here, after, expected] : cases) {
+        std::array<awb_cct_segment, 4> sections{};
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const float x = 1 - 0.25f * to_float(i);
+            sections[i].inner_lo = {x, 0.25f};
+            sections[i].inner_hi = sections[i].outer_hi = {x, 0.5f};
+        }
+        std::array<trec_awb_map_item, 4> items{};
+        items[3].outer_hi = {896, wrap_to<u16>(512 + before)};
+        items[2].outer_hi = {800, 640};
+        items[1].outer_hi = {640, wrap_to<u16>(512 + here)};
+        items[0].outer_hi = {384, wrap_to<u16>(512 + after)};
+        items[2].inner_hi.r_per_g = 160;  // so the locus is level too
+        awb_white_map_boundary_correction(sections, items, {3, 1, 0}, awb_map_boundaries.back());
+        EXPECT_TRUE(is_near(sections[1].outer_hi, {0.75f, from_fixed<10>(expected)}))
+            << before << " " << here << " " << after;
+    }
+}
+
 TEST(AwbGains, DaylightLiesBetweenItsNeighboursOrAtTheNearestLight) {
     const auto gains_of = [](const std::vector<std::pair<float, oq_cmc_chromaticity>>& lights) {
         std::vector<oq_cmc_light_source> entries;
