@@ -138,6 +138,8 @@ TEST(GbceAnalysis, StretchesADullSceneOfTheCameraWithoutAllocating) {
     rig.cam.world = sim::colorful_scene();
     const tables stretched = tables_of(*rig.run(20).gbce);
     const std::vector<i32> indices = read_record<i32>(rig.lib.notes(), 105);
+    EXPECT_GE(indices[0], 0);
+    EXPECT_LE(indices[0], 32);
     EXPECT_LT(indices[1], 1024);
     EXPECT_GE(indices[1], 384);
     EXPECT_TRUE(std::ranges::is_sorted(stretched.gamma));
