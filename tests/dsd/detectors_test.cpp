@@ -234,6 +234,7 @@ TEST(Firework, NeedsEightEarlierBurstsInAnUnbrokenNight) {
     EXPECT_EQ(after(burst_frame(241, 699, 701), 8), none);  // its bin is 240
     EXPECT_EQ(after(burst_frame(242, 700, 701), 8), none);
     EXPECT_EQ(after(burst_frame(242, 699, 700), 8), none);
+    EXPECT_EQ(dsd_rig(oq_zeq_scene_firework).show(night, 60), none) << "steady darkness";
 
     // The burst that is being judged does not count, and frames with a face are passed over.
     dsd_rig rig(oq_zeq_scene_firework);

@@ -89,6 +89,17 @@ TEST(GbceAnalysis, TakesItsRulesFromTheTuning) {
 
     record.version = 100;
     EXPECT_EQ(analysed(dull, 1000, 0, module_with(record)), (parameters{15, 60, 0}));
+
+    // A record that ends inside the extension keeps its head and the built-in contrast rules.
+    record.version = 101;
+    record.normal.curves = {sim::plain_gbce_curve(16)};
+    const size_t extension_end = 8 + 28 + 2 * (1 + 16 + 16) + 16;
+    sim::camera_module cut;
+    cut.tuning.emplace().raw_records = {
+        sim::resized_record(sim::encode(record), extension_end - 2)};
+    EXPECT_EQ(analysed(dull, 1000, 0, cut), (parameters{15, 60, 0}));
+    cut.tuning->raw_records = {sim::resized_record(sim::encode(record), extension_end)};
+    EXPECT_EQ(analysed(dull, 1000, 0, cut), (parameters{15, 60, 256}));
 }
 
 TEST(GbceAnalysis, StartsHalfwayFromNeutralAndThenStandsStill) {
@@ -117,6 +128,8 @@ TEST(GbceAnalysis, SettlesWithinHalfASecondOrFourFrames) {
         const tables settled = rig.show(frame_with(wide, 6000));
         EXPECT_NE(nearly, settled);
         EXPECT_EQ(rig.note(105), (parameters{0, 992, 1024}));
+        for (int frame = 0; frame < 30; ++frame)
+            ASSERT_EQ(rig.show(frame_with(wide, 6000)), settled) << period_us << ", " << frame;
     }
 }
 
@@ -125,6 +138,8 @@ TEST(GbceAnalysis, StretchesADullSceneOfTheCameraWithoutAllocating) {
     rig.cam.world = sim::colorful_scene();
     const tables stretched = tables_of(*rig.run(20).gbce);
     const std::vector<i32> indices = read_record<i32>(rig.lib.notes(), 105);
+    EXPECT_GE(indices[0], 0);
+    EXPECT_LE(indices[0], 32);
     EXPECT_LT(indices[1], 1024);
     EXPECT_GE(indices[1], 384);
     EXPECT_TRUE(std::ranges::is_sorted(stretched.gamma));
