@@ -181,6 +181,11 @@ TEST(AeRun, BadInputLeavesTheNextCallWorking) {
     constexpr float infinity = std::numeric_limits<float>::infinity();
     constexpr i32 most = std::numeric_limits<i32>::max();
     static constexpr oq_exc_sensor_descriptor zeroed{};
+    static const oq_exc_sensor_descriptor no_clock = [] {
+        oq_exc_sensor_descriptor sensor = sim::sensor_descriptor;
+        sensor.pixel_clock = std::numeric_limits<float>::quiet_NaN();
+        return sensor;
+    }();
     static constexpr oq_zeq_ae_manual_limits crossed{50000, 100, 60000, 10, 800, 100};
     static constexpr oq_zeq_ae_manual_limits no_frame_time{0, 0, 0, 1, 0, 0};
     static constexpr oq_zeq_ae_manual_limits huge{most, most, most, most, 32767, 32767};
@@ -188,6 +193,14 @@ TEST(AeRun, BadInputLeavesTheNextCallWorking) {
     static constexpr oq_coordinate_point far_off{most, -most};
     void (*const damages[])(oq_zeq_ae_input&) = {
         [](auto& input) { input.sensor_descriptor = &zeroed; },
+        [](auto& input) { input.sensor_descriptor = &no_clock; },
+        [](auto& input) {
+            input.frame_use = oq_zeq_frame_use{77};
+            input.flash_mode = oq_zeq_flash_mode{77};
+            input.metering_mode = oq_zeq_ae_metering_mode{77};
+            input.priority_mode = oq_zeq_ae_priority_mode{77};
+            input.flicker_reduction_mode = oq_zeq_flicker_mode{77};
+        },
         [](auto& input) { input.manual_limits = &crossed; },
         [](auto& input) { input.manual_limits = &no_frame_time; },
         [](auto& input) { input.manual_limits = &huge; },
@@ -236,6 +249,25 @@ TEST(AeRun, AFrameTotalOfZeroGivesTheShortestExposure) {
     shot.applied.ae = sim::fixed_exposure(0);
     EXPECT_EQ(exposure_of(bench.run(shot)).exposure_time_us, 66);
     EXPECT_EQ(bench.planned(), totals{0});
+}
+
+TEST(AeRun, AHugeTotalFromTheDarkDoesNotOverflowItsPrediction) {
+    // Unsmoothed, so that each plan shows its measurement.
+    open_loop bench(tuned({.smoothing_period = 0x80}));
+    bench.run();
+    bench.input.frame_use = oq_zeq_frame_use_still;
+    sim::frame black = grey_frame(0);
+    black.applied.ae = sim::fixed_exposure(2109200);
+    ASSERT_EQ(bench.run(black).exposure_count, 1u);
+    ASSERT_EQ(bench.planned(), totals{8 * 2109200});  // at most eightfold from the dark
+
+    // 255 times the dark total is 2^32 plus 78 times this frame's total: predicted in 32 bits,
+    // the bright frame would look as if it were on target at the dark total.
+    bench.input.frame_use = oq_zeq_frame_use_preview;
+    sim::frame bright = grey_frame(255);
+    bright.applied.ae = sim::fixed_exposure(100000);
+    bench.run(bright);
+    EXPECT_LT(bench.planned().at(0), 100000u);
 }
 
 TEST(AeRun, BetweenMeasurementsThePlanGlidesInThirds) {

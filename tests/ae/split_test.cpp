@@ -193,9 +193,14 @@ TEST(AeSensor, LinesAreExtendedWhenTheSensorRunsOutOfThem) {
         bench.input.sensor_descriptor = &line_sensor;
         bench.input.manual_exposure_time_us = 100000;
         const oq_zeq_ae_results& results = bench.run();
-        // The digital gain does not make up for the time a second time.
+        // The time is that of the lengthened lines, so the digital gain does not make up for the
+        // missing lines a second time.
+        const codes sensor = codes_of(results);
+        const double lines_us =
+            (sensor[1] * sensor[4] + sensor[0]) / double{line_sensor.pixel_clock};
+        EXPECT_NEAR(exposure_of(results).exposure_time_us, lines_us, 1);
         EXPECT_NEAR(total_of(results), 100000, 400);
-        return codes_of(results)[4];
+        return sensor[4];
     };
     // The frame's 500 lines leave 496, so 504,000 pixels are missing.
     EXPECT_EQ(run({500, 32767}), 1000 + 1 + 1008);
