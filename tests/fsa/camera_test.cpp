@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "frame/handle.h"
+#include "fsa/flicker_state.h"
 #include "tests/fsa/backlight_fixture.h"
 #include "tests/support/allocations.h"
 
@@ -111,6 +112,7 @@ TEST(Camera, AnalysesThatSeveralThreadsAskForAreComputedOnce) {
         for (const filter_state* filter : {fsa.lux_filter, fsa.segments_filter,
                                            fsa.motion_contrast.filter, fsa.motion_luminance.filter})
             EXPECT_EQ(filter->count, frame_number);
+        EXPECT_EQ(fsa.flicker->frame_counter, frame_number);
     }
 }
 
