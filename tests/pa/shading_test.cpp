@@ -50,6 +50,35 @@ TEST(Shading, SharesTheWeightBetweenTheNeighboursOfTheLight) {
     EXPECT_EQ(weights_at(2000000000, data), (table_weights{256, 0, 0, 0}));
 }
 
+TEST(Shading, AtATablesOwnLightTheOutputIsThatTableAndBetweenTwoItLiesBetweenThem) {
+    // McCamy's cubic makes 2857 and 7504 K of these; the tables differ by 4096 everywhere.
+    sim::camera_module data = module_with_tables({1, 1});
+    lsc_head(data.cmc->lsc_sections->view(), 0) = {0, 0, 29333, 26703};
+    lsc_head(data.cmc->lsc_sections->view(), 1) = {0, 0, 19594, 20638};
+    const std::span<const u16> warm = data.cmc->lsc_sections->gains(0);
+    const std::span<const u16> cold = data.cmc->lsc_sections->gains(1);
+    const auto output_at = [&](u32 cct) {
+        adaptor pa(data);
+        pa.awb.cct = cct;
+        const oq_zeq_pa_results& results = pa.run();
+        EXPECT_EQ(results.lsc_updated, 1);
+        const std::span<const u16> gains = lsc_gains(*results.lsc_tables, 0);
+        return std::vector<u16>(gains.begin(), gains.end());
+    };
+
+    EXPECT_TRUE(std::ranges::equal(output_at(2857), warm));
+    EXPECT_TRUE(std::ranges::equal(output_at(7504), cold));
+    for (const u32 cct : {3000, 4500, 5499, 5500, 7000}) {
+        const std::vector<u16> gains = output_at(cct);
+        ASSERT_EQ(gains.size(), warm.size());
+        for (size_t i = 0; i < gains.size(); ++i) {
+            ASSERT_GE(gains[i] + 1, std::min(warm[i], cold[i])) << cct << " K at " << i;
+            ASSERT_LE(gains[i], std::max(warm[i], cold[i])) << cct << " K at " << i;
+        }
+        EXPECT_TRUE(gains[0] > warm[0] && gains[0] < cold[0]) << cct;
+    }
+}
+
 TEST(Shading, NewerSectionsPlaceTheirTablesByTheSensorsResponse) {
     sim::camera_module data = module_with_tables({6500, 2856});
     data.cmc->lsc_chromaticities = {{512, 26}, {26, 512}};  // very warm, very cold
