@@ -1,6 +1,8 @@
 // Lens-shading tables by colour temperature: weights, timing and crop.
+#include "frame/handle.h"
 #include "pa/shading/schedule.h"
 #include "pa/shading/tables.h"
+#include "pa/state.h"
 #include "tests/pa/adaptor.h"
 
 namespace zeq::test {
@@ -147,6 +149,18 @@ TEST(Shading, TheTuningSetsThePeriods) {
         pa.awb.cct = 4400;
         for (const int expected : runs) EXPECT_EQ(pa.runs_until_update(), expected) << refresh_ms;
     }
+}
+
+TEST(Shading, WithoutItsTuningRecordTheAdaptorEstimatesWithTheDefaultPeriods) {
+    sim::camera_module data = sim::standard_module();
+    data.tuning->pa.reset();
+    const adaptor pa(data);
+    const pa_state& state = *pa.lib.handle()->pa;
+    EXPECT_EQ(state.shading.shading_mode, shading_mode_estimated);
+    EXPECT_EQ(state.shading.cct_tolerance, 6553);
+    EXPECT_EQ(state.shading.refresh_period_us, 1000000u);
+    EXPECT_EQ(state.shading.transition_period_us, 300000u);
+    EXPECT_NE(state.lse, nullptr);
 }
 
 TEST(Shading, ASmallChangeOfWeightsIsNotWorthATable) {
