@@ -184,6 +184,18 @@ TEST(Saturation, FollowsTheTunedTableOverTheIlluminance) {
     EXPECT_EQ(saturation_at(50, sim::saturation_record{}), 1);
 }
 
+TEST(Saturation, ATableCutShortCountsAsNone) {
+    // 80 % at every illuminance, where the gain of 1 alone would give 110 %.
+    const sim::bytes table = sim::encode(sim::saturation_record{.entries = {{0, 80}, {65535, 80}}});
+    for (const auto& [size, saturation] :
+         {std::pair<size_t, float>{20, 0.8f}, {19, 1.1f}, {12, 1.1f}, {11, 1.1f}}) {
+        sim::camera_module data = sim::standard_module();
+        data.tuning->raw_records = {sim::resized_record(table, size)};
+        adaptor pa(data);
+        EXPECT_FLOAT_EQ(pa.run().saturation_factor, saturation) << size << " bytes";
+    }
+}
+
 TEST(Saturation, FallsWithTheGainWithoutATable) {
     const auto up_to = [](u32 gain) {
         return sim::analog_gain_section{{{1 << 16, gain << 16, 16, 256, 1}}, {}};

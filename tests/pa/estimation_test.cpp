@@ -217,6 +217,16 @@ TEST(EstimationLoop, FlattensAWallThatTheTemperatureAloneLeavesTinted) {
     EXPECT_LT(estimated.corner_error(gains), 0.04);
 }
 
+TEST(EstimationLoop, WithoutTheAppliedResultsItAssumesTheLastTable) {
+    shaded_wall wall;
+    for (int i = 0; i < 80; ++i) {
+        sim::frame shot = wall.cam.capture();
+        shot.applied.pa.reset();
+        wall.cam.apply(sim::copy_of(wall.lib.process(shot, wall.wanted)));
+    }
+    EXPECT_EQ(wall.target(), (table_weights{0, 256, 0, 0, 0}));
+}
+
 TEST(EstimationLoop, FindsTheTableInEveryColourOrderOnAnyGridAndAmongColouredThings) {
     const std::array<size_t, 4> planes_in[]{{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
     for (u16 order = 0; order < 4; ++order) {

@@ -1,6 +1,8 @@
 // Lens-shading tables by colour temperature: weights, timing and crop.
+#include "frame/handle.h"
 #include "pa/shading/schedule.h"
 #include "pa/shading/tables.h"
+#include "pa/state.h"
 #include "tests/pa/adaptor.h"
 
 namespace zeq::test {
@@ -48,6 +50,35 @@ TEST(Shading, SharesTheWeightBetweenTheNeighboursOfTheLight) {
     EXPECT_EQ(weights_at(0, data), (table_weights{0, 256, 0, 0}));
     EXPECT_EQ(weights_at(9000, data), (table_weights{256, 0, 0, 0}));
     EXPECT_EQ(weights_at(2000000000, data), (table_weights{256, 0, 0, 0}));
+}
+
+TEST(Shading, AtATablesOwnLightTheOutputIsThatTableAndBetweenTwoItLiesBetweenThem) {
+    // McCamy's cubic makes 2857 and 7504 K of these; the tables differ by 4096 everywhere.
+    sim::camera_module data = module_with_tables({1, 1});
+    lsc_head(data.cmc->lsc_sections->view(), 0) = {0, 0, 29333, 26703};
+    lsc_head(data.cmc->lsc_sections->view(), 1) = {0, 0, 19594, 20638};
+    const std::span<const u16> warm = data.cmc->lsc_sections->gains(0);
+    const std::span<const u16> cold = data.cmc->lsc_sections->gains(1);
+    const auto output_at = [&](u32 cct) {
+        adaptor pa(data);
+        pa.awb.cct = cct;
+        const oq_zeq_pa_results& results = pa.run();
+        EXPECT_EQ(results.lsc_updated, 1);
+        const std::span<const u16> gains = lsc_gains(*results.lsc_tables, 0);
+        return std::vector<u16>(gains.begin(), gains.end());
+    };
+
+    EXPECT_TRUE(std::ranges::equal(output_at(2857), warm));
+    EXPECT_TRUE(std::ranges::equal(output_at(7504), cold));
+    for (const u32 cct : {3000, 4500, 5499, 5500, 7000}) {
+        const std::vector<u16> gains = output_at(cct);
+        ASSERT_EQ(gains.size(), warm.size());
+        for (size_t i = 0; i < gains.size(); ++i) {
+            ASSERT_GE(gains[i] + 1, std::min(warm[i], cold[i])) << cct << " K at " << i;
+            ASSERT_LE(gains[i], std::max(warm[i], cold[i])) << cct << " K at " << i;
+        }
+        EXPECT_TRUE(gains[0] > warm[0] && gains[0] < cold[0]) << cct;
+    }
 }
 
 TEST(Shading, NewerSectionsPlaceTheirTablesByTheSensorsResponse) {
@@ -118,6 +149,18 @@ TEST(Shading, TheTuningSetsThePeriods) {
         pa.awb.cct = 4400;
         for (const int expected : runs) EXPECT_EQ(pa.runs_until_update(), expected) << refresh_ms;
     }
+}
+
+TEST(Shading, WithoutItsTuningRecordTheAdaptorEstimatesWithTheDefaultPeriods) {
+    sim::camera_module data = sim::standard_module();
+    data.tuning->pa.reset();
+    const adaptor pa(data);
+    const pa_state& state = *pa.lib.handle()->pa;
+    EXPECT_EQ(state.shading.shading_mode, shading_mode_estimated);
+    EXPECT_EQ(state.shading.cct_tolerance, 6553);
+    EXPECT_EQ(state.shading.refresh_period_us, 1000000u);
+    EXPECT_EQ(state.shading.transition_period_us, 300000u);
+    EXPECT_NE(state.lse, nullptr);
 }
 
 TEST(Shading, ASmallChangeOfWeightsIsNotWorthATable) {

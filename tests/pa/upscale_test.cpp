@@ -1,6 +1,7 @@
 // The calibration of the lens-shading tables at creation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "frame/handle.h"
@@ -117,6 +118,20 @@ TEST(Upscale, BicubicRingsAroundAStepAndIsClamped) {
     EXPECT_TRUE(std::ranges::equal(targets[0].row(1), std::array{0, -10, 0, 80, 160, 170, 160}));
     EXPECT_EQ(targets[1](1, 0), -255);
     EXPECT_EQ(targets[1](5, 0), 65535);
+}
+
+TEST(Upscale, CorrectedGainsStopAt0And65535) {
+    // A step of the ratio from 1 to 161 between the second and the third of four columns. Before
+    // it the cubic dips below 0, to -80 t^2 (1 - t); after it, it soon passes the 6.5536 at which
+    // 10000 becomes 65536.
+    const surface step = [](size_t, double x, double) { return x < 0.5 ? 1 : 161; };
+    const calibrated module(module_with(oq_cmc_upscale_bicubic, step, 4, 2, 0));
+    ASSERT_EQ(module.method(), oq_cmc_upscale_bicubic);
+    for (size_t row = 0; row < 13; ++row) {
+        const std::span<const u16> gains = module.gains(0).subspan(17 * row, 17);
+        EXPECT_TRUE(std::ranges::equal(gains.first(6), std::array{10000, 0, 0, 0, 0, 0})) << row;
+        EXPECT_EQ(std::ranges::count(gains.subspan(6), 65535), 11) << row;
+    }
 }
 
 TEST(Upscale, PlanesMoveFromTheCalibrationOrderToTheSensorOrder) {
