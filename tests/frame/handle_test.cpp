@@ -93,6 +93,20 @@ TEST(Handle, RefusedStatisticsAreStillRecordedWithoutAddressesOrPadding) {
     EXPECT_EQ(oq_zeq_af_run(lib.handle(), &input, &results), oq_status_missing_data);
 }
 
+TEST(Handle, GridsWithoutCellsLeaveNoRecords) {
+    const sim::library lib(sim::camera_module{});
+    const sim::frame shot = sim::uniform_frame(2, 1, sim::cell_of(1, 2, 3, 4));
+    sim::statistics_view view(shot);
+    view.rgbs_grids[0].cells = nullptr;
+    view.weights.weights = nullptr;
+    EXPECT_EQ(oq_zeq_statistics_set(lib.handle(), &view.statistics), oq_status_ok);
+    for (const u16 id : std::array<u16, 2>{146, 136})
+        EXPECT_TRUE(test::read_record<u8>(lib.notes(), id).empty());
+    for (const u16 id : std::array<u16, 2>{129, 137})
+        EXPECT_TRUE(test::read_record<u16>(lib.notes(), id).empty());
+    EXPECT_EQ(test::read_record<u8>(lib.notes(), 130).size(), 28u);
+}
+
 u32 run_counter_of(const sim::bytes& exported) {
     return test::read_record<u32>(sim::blob_of(exported), 1).at(0);
 }
@@ -151,6 +165,22 @@ TEST(PersistentData, AlgorithmThatDidNotStartPassesItsRecordsOn) {
     oq_data_blob blob{};
     EXPECT_EQ(oq_zeq_get_zeqd_data(library_without_exposure(stored).handle(), &blob),
               oq_status_not_ready);
+}
+
+TEST(Handle, RunCallsOfAlgorithmsThatDidNotStartAnswerMissingData) {
+    const test::notes stored;
+    const sim::library lib = library_without_exposure(stored);
+    const oq_zeq_ae_input ae_input{};
+    oq_zeq_ae_results stale{};
+    oq_zeq_ae_results* ae_results = &stale;
+    EXPECT_EQ(oq_zeq_ae_run(lib.handle(), &ae_input, &ae_results), oq_status_missing_data);
+    EXPECT_EQ(ae_results, nullptr);
+
+    const oq_zeq_pa_input pa_input{};
+    oq_zeq_pa_results stale_pa{};
+    oq_zeq_pa_results* pa_results = &stale_pa;
+    EXPECT_EQ(oq_zeq_pa_run(lib.handle(), &pa_input, &pa_results), oq_status_missing_data);
+    EXPECT_EQ(pa_results, nullptr);
 }
 
 TEST(Coordinates, TruncateTowardZeroAndSurviveExtremeSystems) {
