@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "frame/coordinate/coordinate.h"
 #include "sim/library.h"
 #include "tests/support/allocations.h"
@@ -123,6 +125,33 @@ TEST(PersistentData, EveryExportHoldsOneCurrentSet) {
     EXPECT_EQ(run_counter_of(second), 2u);
     EXPECT_EQ(log.lines, (lines{"1 Enter oq_zeq_get_zeqd_data()",
                                 "1 Out-zeqd data size: " + std::to_string(second.size())}));
+}
+
+// The stored records in their order, and the two tag records as words.
+TEST(PersistentData, ExportAfterCreationHoldsTheTagsAndTheInitialBlocks) {
+    const sim::bytes exported = sim::library().export_data();
+    std::vector<u16> ids;
+    for (size_t record = 24; record + 8 <= exported.size();) {
+        u32 size = 0;
+        u16 id = 0;
+        std::memcpy(&size, &exported[record], sizeof(size));
+        std::memcpy(&id, &exported[record + 6], sizeof(id));
+        ids.push_back(id);
+        record += round_up(size_t{size}, 8);
+    }
+    EXPECT_EQ(ids, (std::vector<u16>{1, 4, 2, 3, 6, 5}));
+
+    const auto words_of = [&](u16 id) {
+        const sim::bytes bytes = test::read_record<u8>(sim::blob_of(exported), id);
+        std::vector<u32> words(bytes.size() / sizeof(u32));
+        std::memcpy(words.data(), bytes.data(), words.size() * sizeof(u32));
+        return words;
+    };
+    EXPECT_EQ(words_of(4), (std::vector<u32>{0x140827, 0x140827}));
+    EXPECT_EQ(words_of(6), (std::vector<u32>{0x141030, 0}));
+    EXPECT_EQ(test::read_record<u8>(sim::blob_of(exported), 5).size(), 40u);
+    EXPECT_FALSE(test::read_record<u8>(sim::blob_of(exported), 2).empty());
+    EXPECT_FALSE(test::read_record<u8>(sim::blob_of(exported), 3).empty());
 }
 
 TEST(PersistentData, ExportIsNotReadyWhenItsMemoryWasShort) {
