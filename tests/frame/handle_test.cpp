@@ -62,6 +62,23 @@ TEST(Handle, RunCallsRefuseNullArgumentsAndClearTheResult) {
     EXPECT_EQ(oq_zeq_get_zeqd_data(lib.handle(), nullptr), oq_status_bad_argument);
 }
 
+TEST(Handle, BracketNeedsNoFrameAndPointsAtItsResultsEvenWhenRefused) {
+    const sim::library lib;
+    oq_zeq_af_bracket_input input{};
+    input.af_results.next_lens_position = 200;
+    oq_zeq_af_bracket_results* results = nullptr;
+    input.position_count = 13;
+    EXPECT_EQ(oq_zeq_af_bracket(lib.handle(), &input, &results), oq_status_bad_argument);
+    ASSERT_NE(results, nullptr);
+    const oq_zeq_af_bracket_results* const record = results;
+
+    input.position_count = 3;
+    results = nullptr;
+    EXPECT_EQ(oq_zeq_af_bracket(lib.handle(), &input, &results), oq_status_ok);
+    EXPECT_EQ(results, record);
+    EXPECT_EQ(results->lens_positions[1], 200);
+}
+
 TEST(Handle, RefusedStatisticsAreStillRecordedWithoutAddressesOrPadding) {
     const sim::library lib(sim::camera_module{}, {.max_exposures = 1});
     sim::frame shot = sim::uniform_frame(2, 1, sim::cell_of(1, 2, 3, 4));
