@@ -14,9 +14,10 @@ typedef struct oq_cmc_general {
     char module_id[16];   /* not terminated */
     uint16_t array_width; /* the sensor's pixel array, in pixels */
     uint16_t array_height;
-    oq_zeq_color_order sensor_color_order;
+    oq_zeq_color_order sensor_color_order; /* of the pixel array, and of the black levels */
 } oq_cmc_general;
 
+/* The black level measured at one exposure time and analog gain. */
 typedef struct oq_cmc_black_level_entry {
     uint32_t exposure_time_us;
     uint32_t analog_gain_q16;
@@ -24,8 +25,9 @@ typedef struct oq_cmc_black_level_entry {
 } oq_cmc_black_level_entry;
 
 typedef struct oq_cmc_black_level {
-    uint32_t entry_count;
-    const oq_cmc_black_level_entry* entries;
+    uint32_t entry_count;                    /* 0 says that the levels are not known */
+    const oq_cmc_black_level_entry* entries; /* interpolated between by time and gain; the
+                                              * calibration memory is read against the first */
 } oq_cmc_black_level;
 
 typedef struct oq_cmc_sensitivity {
@@ -43,11 +45,11 @@ enum OQ_SIZED(oq_cmc_actuator_kind, uint8_t) {
 /* A travel is the lens's distance from its infinity focus in micrometres; a position or an offset
  * is in the actuator's steps. */
 typedef struct oq_cmc_optomechanics {
-    oq_cmc_actuator_kind actuator_kind;
-    uint16_t focal_length;             /* in units of 10 micrometres */
-    uint16_t lens_offset_horz_to_down; /* sag between looking ahead and looking down */
-    uint16_t lens_offset_up_to_horz;   /* sag between looking up and looking ahead */
-    uint16_t range_inf_to_85mm;        /* travels that focus on these distances */
+    oq_cmc_actuator_kind actuator_kind; /* an `oq_cmc_actuator_kind`, or another value */
+    uint16_t focal_length;              /* in units of 10 micrometres */
+    uint16_t lens_offset_horz_to_down;  /* sag between looking ahead and looking down */
+    uint16_t lens_offset_up_to_horz;    /* sag between looking up and looking ahead */
+    uint16_t range_inf_to_85mm;         /* travels that focus on these distances */
     uint16_t range_inf_to_100mm;
     uint16_t range_inf_to_300mm;
     uint16_t range_inf_to_500mm;
@@ -56,14 +58,14 @@ typedef struct oq_cmc_optomechanics {
     uint16_t range_inf_to_hyperfocal;
     uint16_t ref_travel_1; /* two points on the line from travel to position */
     uint16_t ref_travel_2;
-    uint16_t end_travel; /* end of the usable travel */
-    int16_t ref_position_1;
-    int16_t ref_position_2;
-    int32_t lens_range_upper_limit;
+    uint16_t end_travel;    /* end of the usable travel */
+    int16_t ref_position_1; /* the positions at `ref_travel_1` and `ref_travel_2`; positions */
+    int16_t ref_position_2; /* that fall towards near make the range inverted */
+    int32_t lens_range_upper_limit; /* the largest position */
     int32_t lens_range_lower_limit; /* also taken off the calibration memory's positions */
     uint32_t lens_movement_time;    /* microseconds until a move has settled */
     uint16_t nd_transmission;       /* of the neutral-density filter, Q8 */
-    int16_t aperture_count;
+    int16_t aperture_count;         /* the lens's apertures; with 0 no f-number is used */
 } oq_cmc_optomechanics;
 
 typedef struct oq_cmc_apertures {
@@ -86,9 +88,9 @@ typedef struct oq_cmc_lsc_reference_table {
 /* The tables of the reference module: on the grid of `lsc_sections`, and no more of them. */
 typedef struct oq_cmc_lsc_reference {
     uint16_t table_count;
-    uint16_t width;
+    uint16_t width; /* cells */
     uint16_t height;
-    const oq_cmc_lsc_reference_table* tables;
+    const oq_cmc_lsc_reference_table* tables; /* `table_count` of them */
 } oq_cmc_lsc_reference;
 
 /* How the calibration memory's ratio grids are brought to the size of the tables. */
@@ -168,6 +170,7 @@ typedef struct oq_cmc_analog_gain_range {
     uint16_t code_step;
 } oq_cmc_analog_gain_range;
 
+/* One gain that the sensor has, and its code. */
 typedef struct oq_cmc_analog_gain_pair {
     uint32_t gain_q16;
     uint16_t code;

@@ -56,8 +56,8 @@ OQ_ASSERT_SIZE(oq_zeq_face, 100);
 enum { oq_zeq_max_faces = 10 }; /* the library looks at no more */
 
 typedef struct oq_zeq_face_list {
-    int32_t face_count;
-    oq_zeq_face* faces;
+    int32_t face_count; /* 0 or less: no faces */
+    oq_zeq_face* faces; /* `face_count` of them, in the internal system; the caller's */
 } oq_zeq_face_list;
 OQ_ASSERT_SIZE(oq_zeq_face_list, 8);
 

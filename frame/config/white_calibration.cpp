@@ -45,8 +45,9 @@ struct channel_levels {
 };
 
 bool can_calibrate(const trec_tuning& tuning, const oq_cmc_data& cmc) {
-    const bool asked_for =
-        tuning.awb_tables_taken && tuning.awb_fixed->tuning_revision == calibrated_revision;
+    // Without maps to correct, the flash white point is left as characterised too.
+    const bool asked_for = tuning.awb_tables_taken && !tuning.awb_restriction_maps.empty() &&
+                           tuning.awb_fixed->tuning_revision == calibrated_revision;
     const bool has_references =
         cmc.light_sources != nullptr && cmc.light_sources->reference_count != 0;
     const bool has_black_level = cmc.black_level != nullptr && cmc.black_level->entry_count != 0;

@@ -208,5 +208,16 @@ TEST(WhiteCalibration, LimitsLargeRatiosAndIgnoresImplausibleOnes) {
     EXPECT_EQ(corrected_vertices(uncalibrated), unchanged);
 }
 
+TEST(WhiteCalibration, NeedsRestrictionMapsEvenForTheFlash) {
+    sim::camera_module data = module_with_lights(1100, 900, 900, 1100);
+    data.tuning->awb->restriction_maps.clear();
+    const configured built(data);
+    EXPECT_TRUE(built.notes.read<float>(125).empty());
+    EXPECT_TRUE(built.notes.read<u16>(123).empty());
+    const oq_cmc_flash_chromaticity& flash = *built.configuration->cmc->flash_chromaticity;
+    EXPECT_EQ(flash.white_point.r_per_g, 1024);
+    EXPECT_EQ(flash.points[0].r_per_g, 2048);
+}
+
 }  // namespace
 }  // namespace zeq

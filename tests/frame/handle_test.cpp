@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "frame/coordinate/coordinate.h"
 #include "sim/library.h"
 #include "tests/support/allocations.h"
@@ -60,6 +62,23 @@ TEST(Handle, RunCallsRefuseNullArgumentsAndClearTheResult) {
     EXPECT_EQ(oq_zeq_get_zeqd_data(lib.handle(), nullptr), oq_status_bad_argument);
 }
 
+TEST(Handle, BracketNeedsNoFrameAndPointsAtItsResultsEvenWhenRefused) {
+    const sim::library lib;
+    oq_zeq_af_bracket_input input{};
+    input.af_results.next_lens_position = 200;
+    oq_zeq_af_bracket_results* results = nullptr;
+    input.position_count = 13;
+    EXPECT_EQ(oq_zeq_af_bracket(lib.handle(), &input, &results), oq_status_bad_argument);
+    ASSERT_NE(results, nullptr);
+    const oq_zeq_af_bracket_results* const record = results;
+
+    input.position_count = 3;
+    results = nullptr;
+    EXPECT_EQ(oq_zeq_af_bracket(lib.handle(), &input, &results), oq_status_ok);
+    EXPECT_EQ(results, record);
+    EXPECT_EQ(results->lens_positions[1], 200);
+}
+
 TEST(Handle, RefusedStatisticsAreStillRecordedWithoutAddressesOrPadding) {
     const sim::library lib(sim::camera_module{}, {.max_exposures = 1});
     sim::frame shot = sim::uniform_frame(2, 1, sim::cell_of(1, 2, 3, 4));
@@ -93,6 +112,20 @@ TEST(Handle, RefusedStatisticsAreStillRecordedWithoutAddressesOrPadding) {
     EXPECT_EQ(oq_zeq_af_run(lib.handle(), &input, &results), oq_status_missing_data);
 }
 
+TEST(Handle, GridsWithoutCellsLeaveNoRecords) {
+    const sim::library lib(sim::camera_module{});
+    const sim::frame shot = sim::uniform_frame(2, 1, sim::cell_of(1, 2, 3, 4));
+    sim::statistics_view view(shot);
+    view.rgbs_grids[0].cells = nullptr;
+    view.weights.weights = nullptr;
+    EXPECT_EQ(oq_zeq_statistics_set(lib.handle(), &view.statistics), oq_status_ok);
+    for (const u16 id : std::array<u16, 2>{146, 136})
+        EXPECT_TRUE(test::read_record<u8>(lib.notes(), id).empty());
+    for (const u16 id : std::array<u16, 2>{129, 137})
+        EXPECT_TRUE(test::read_record<u16>(lib.notes(), id).empty());
+    EXPECT_EQ(test::read_record<u8>(lib.notes(), 130).size(), 28u);
+}
+
 u32 run_counter_of(const sim::bytes& exported) {
     return test::read_record<u32>(sim::blob_of(exported), 1).at(0);
 }
@@ -109,6 +142,33 @@ TEST(PersistentData, EveryExportHoldsOneCurrentSet) {
     EXPECT_EQ(run_counter_of(second), 2u);
     EXPECT_EQ(log.lines, (lines{"1 Enter oq_zeq_get_zeqd_data()",
                                 "1 Out-zeqd data size: " + std::to_string(second.size())}));
+}
+
+// The stored records in their order, and the two tag records as words.
+TEST(PersistentData, ExportAfterCreationHoldsTheTagsAndTheInitialBlocks) {
+    const sim::bytes exported = sim::library().export_data();
+    std::vector<u16> ids;
+    for (size_t record = 24; record + 8 <= exported.size();) {
+        u32 size = 0;
+        u16 id = 0;
+        std::memcpy(&size, &exported[record], sizeof(size));
+        std::memcpy(&id, &exported[record + 6], sizeof(id));
+        ids.push_back(id);
+        record += round_up(size_t{size}, 8);
+    }
+    EXPECT_EQ(ids, (std::vector<u16>{1, 4, 2, 3, 6, 5}));
+
+    const auto words_of = [&](u16 id) {
+        const sim::bytes bytes = test::read_record<u8>(sim::blob_of(exported), id);
+        std::vector<u32> words(bytes.size() / sizeof(u32));
+        std::memcpy(words.data(), bytes.data(), words.size() * sizeof(u32));
+        return words;
+    };
+    EXPECT_EQ(words_of(4), (std::vector<u32>{0x140827, 0x140827}));
+    EXPECT_EQ(words_of(6), (std::vector<u32>{0x141030, 0}));
+    EXPECT_EQ(test::read_record<u8>(sim::blob_of(exported), 5).size(), 40u);
+    EXPECT_FALSE(test::read_record<u8>(sim::blob_of(exported), 2).empty());
+    EXPECT_FALSE(test::read_record<u8>(sim::blob_of(exported), 3).empty());
 }
 
 TEST(PersistentData, ExportIsNotReadyWhenItsMemoryWasShort) {
@@ -151,6 +211,22 @@ TEST(PersistentData, AlgorithmThatDidNotStartPassesItsRecordsOn) {
     oq_data_blob blob{};
     EXPECT_EQ(oq_zeq_get_zeqd_data(library_without_exposure(stored).handle(), &blob),
               oq_status_not_ready);
+}
+
+TEST(Handle, RunCallsOfAlgorithmsThatDidNotStartAnswerMissingData) {
+    const test::notes stored;
+    const sim::library lib = library_without_exposure(stored);
+    const oq_zeq_ae_input ae_input{};
+    oq_zeq_ae_results stale{};
+    oq_zeq_ae_results* ae_results = &stale;
+    EXPECT_EQ(oq_zeq_ae_run(lib.handle(), &ae_input, &ae_results), oq_status_missing_data);
+    EXPECT_EQ(ae_results, nullptr);
+
+    const oq_zeq_pa_input pa_input{};
+    oq_zeq_pa_results stale_pa{};
+    oq_zeq_pa_results* pa_results = &stale_pa;
+    EXPECT_EQ(oq_zeq_pa_run(lib.handle(), &pa_input, &pa_results), oq_status_missing_data);
+    EXPECT_EQ(pa_results, nullptr);
 }
 
 TEST(Coordinates, TruncateTowardZeroAndSurviveExtremeSystems) {

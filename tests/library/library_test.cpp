@@ -9,6 +9,7 @@
 
 #include "sim/math.h"
 #include "sim/sim.h"
+#include "tests/library/modules.h"
 #include "tests/support/allocations.h"
 #include "tests/support/notes.h"
 
@@ -19,16 +20,7 @@ constexpr oq_zeq_ae_feature_switches all_features{oq_zeq_tristate_on, oq_zeq_tri
                                                   oq_zeq_tristate_on, oq_zeq_tristate_on,
                                                   oq_zeq_tristate_on};
 
-// A module with every tuning record, so that every table is allocated.
-sim::camera_module full_module() {
-    sim::camera_module data = sim::standard_module();
-    data.tuning->gbce.emplace().video.emplace();
-    data.tuning->saturation.emplace().entries = {{10, 80}, {1000, 110}};
-    data.tuning->awb->lux_cct_ranges = {{100, 2300, 7000}, {20000, 4500, 9000}};
-    data.tuning->awb->appearance = {{10, 1000, 2800, {1100, 900}, 50, 20},
-                                    {10, 1000, 6500, {1024, 1024}, 0, 0}};
-    return data;
-}
+using test::full_module;
 
 sim::requests busy_requests() {
     sim::requests wanted;

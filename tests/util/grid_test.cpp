@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "util/fill.h"
 #include "util/resample.h"
 
@@ -162,6 +164,13 @@ TEST(Resample, RoundedStepsNeverPassTheLastColumn) {
     EXPECT_EQ(resized<u32>({1, 2}, 1, 257, 2, image_nearest_neighbor_scale_uint32)[256], 1u);
     EXPECT_EQ(resized<u16>({1, 2, 3, 4, 5, 6}, 3, 21, 2, image_upscale_nearest_neighbor_uint16)[20],
               3);
+    // 13 steps of 14/13 come to a little more than 14 in single precision.
+    std::vector<i32> ramp(28);
+    std::iota(ramp.begin(), ramp.end(), 0);
+    const auto nearest = [](auto source, auto target) {
+        image_downscale_nearest_neighbor_int32(source, target, downscale_mode::nearest);
+    };
+    EXPECT_EQ(resized(ramp, 14, 13, 2, nearest)[12], 13);
 }
 
 TEST(Resample, RgbsDownscaleKeepsTheSaturationAndNeverEnlarges) {
