@@ -1,0 +1,93 @@
+// Whole frames of the two searches, on windows whose focus values have stopped changing.
+#include "tests/af/search_fixture.h"
+
+namespace zeq::test {
+namespace {
+
+class SearchFrame : public focus_fixture {
+protected:
+    SearchFrame() {
+        search(oq_zeq_af_status_local_search, towards_near);
+        validate_all();
+        for (woi_record& window : af.wois) {
+            window.stats.fv_1 = 1000;
+            window.stats.fv_2 = 800;
+            window.change = {.previous_fv_1 = 1000,
+                             .previous_fv_2 = 800,
+                             .fv_rise_1 = 1,
+                             .fv_fall_1 = 1,
+                             .fv_rise_2 = 1,
+                             .fv_fall_2 = 1};
+        }
+    }
+
+    // The reverse pass lists no peak that the forward pass did not.
+    void without_peaks() { af.search.search_pass = focus_pass::reverse; }
+
+    void at(i32 position, i32 previous) {
+        lens_went({position, previous});
+        af.results.next_lens_position = position;
+    }
+};
+
+// At the near end the peak counts as passed: towards near for the second time, with no window
+// to go to, the search gives up where it is.
+TEST_F(SearchFrame, GivesUpWithoutAPeakAfterPassingOneBothWays) {
+    without_peaks();
+    at(430, 420);
+    af.search.direction_consistency = -1;
+    do_local_search(af, 430);
+
+    EXPECT_EQ(af.search.out_of_range, lens_limit::near_end);
+    EXPECT_EQ(af.search.direction_consistency, -2);
+    EXPECT_EQ(af.results.status, oq_zeq_af_status_idle);
+    EXPECT_TRUE(af.search.search_stopped);
+    EXPECT_FALSE(af.search.search_converged);
+    EXPECT_EQ(af.search.failed_search_count, 1);
+    EXPECT_EQ(af.results.next_lens_position, 430);
+}
+
+TEST_F(SearchFrame, GivesUpWithoutAPeakJustPassed) {
+    without_peaks();
+    at(430, 420);
+    af.search.direction_consistency = 1;
+    do_local_search(af, 430);
+
+    EXPECT_EQ(af.search.direction_consistency, 0);
+    EXPECT_EQ(af.results.status, oq_zeq_af_status_idle);
+    EXPECT_EQ(af.search.failed_search_count, 1);
+    EXPECT_EQ(af.results.next_lens_position, 420);
+    EXPECT_EQ(af.results.lens_action, oq_zeq_lens_action_move);
+}
+
+TEST_F(SearchFrame, HandsOverToTheExtendedSearchAfterTwoFramesWithoutAPeak) {
+    at(300, 280);
+    af.search.direction_consistency = 1;
+    af.search.local_search_flags = local_initial | local_step_taken;
+    do_local_search(af, 300);
+
+    EXPECT_EQ(af.search.direction_consistency, 2);
+    EXPECT_EQ(af.results.status, oq_zeq_af_status_extended_search);
+    EXPECT_EQ(af.search.local_search_flags, local_step_taken);
+    EXPECT_GT(af.results.next_lens_position, 300);
+    EXPECT_EQ(af.results.lens_action, oq_zeq_lens_action_move);
+}
+
+TEST_F(SearchFrame, FinalisesAStoppedExtendedSearchWithoutLookingForThePeak) {
+    af.results.status = oq_zeq_af_status_extended_search;
+    af.search.search_direction = towards_far;
+    af.search.previous_search_direction = towards_far;
+    af.search.peak_pass_reasons = 0x40;
+    af.scene.motion_history.at(af.frame_counter) = 90;
+    at(250, 260);
+    do_extended_search(af, 250);
+
+    EXPECT_EQ(af.search.extended_search_iterations, 1);
+    EXPECT_TRUE(af.search.search_stopped);
+    EXPECT_EQ(af.search.peak_pass_reasons, 0x40);
+    EXPECT_EQ(af.results.status, oq_zeq_af_status_idle);
+    EXPECT_EQ(af.results.next_lens_position, 250);  // beyond infinity it would have gone back
+}
+
+}  // namespace
+}  // namespace zeq::test
