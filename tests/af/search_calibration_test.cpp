@@ -2,6 +2,9 @@
 // positions and the estimate of the range's ends.
 #include "tests/af/search_fixture.h"
 
+#include "frame/handle.h"
+#include "sim/sim.h"
+
 namespace zeq::test {
 namespace {
 
@@ -101,6 +104,52 @@ TEST_F(SelfCalibration, KeepsTheTenOutermostPositionsOfAClass) {
     sample(515, 515, 30);  // listed already
     EXPECT_EQ(std::vector<u16>(end.entries().begin(), end.entries().end()), before);
     EXPECT_EQ(end.inner_bound, 510);
+}
+
+// A lens of 2047 positions keeps 20 of each class at each end, and its lists' bounds may lie
+// anywhere in its range.
+TEST(SelfCalibrationOfALongLens, FindsTheInnerBoundOfAListAbove1024) {
+    sim::camera_module data{sim::tuning{}, sim::characterisation{}};
+    data.tuning->af.emplace();
+    data.cmc->optomechanics = oq_cmc_optomechanics{oq_cmc_actuator_kind{},
+                                                   439,
+                                                   80,
+                                                   80,
+                                                   246,
+                                                   202,
+                                                   65,
+                                                   38,
+                                                   23,
+                                                   16,
+                                                   6,
+                                                   0,
+                                                   0,
+                                                   0,
+                                                   0,
+                                                   0,
+                                                   2047,
+                                                   0,
+                                                   24000,
+                                                   0,
+                                                   0};
+    const sim::library lib(data);
+    af_state& af = *lib.handle()->af;
+    ASSERT_EQ(af.learning.data.positions.size(), 2047u);
+    ASSERT_EQ(af.learning.parameters.calibration_list_capacity, 20);
+
+    af.selection.valid_woi_mask.fill();
+    woi_at(af, 0).stats.fv_1 = 1000;
+    woi_at(af, 0).change.previous_fv_1 = 700;
+    for (i32 position = 1500; position < 1525; ++position) {
+        af.lens.previous_lens_position = position;
+        add_calibration_data(af, position);
+    }
+    const range_end& end = af.learning.parameters.high[clear_fv_change];
+    EXPECT_EQ(end.entries().size(), 20u);
+    EXPECT_EQ(std::ranges::min(end.entries()), 1505);
+    EXPECT_EQ(end.inner_bound, 1505);
+    EXPECT_EQ(end.list[end.inner_bound_index], 1505);
+    EXPECT_EQ(end.scan_start, 1524);
 }
 
 // ---- The ends of the range from the outermost hundredth of the samples
