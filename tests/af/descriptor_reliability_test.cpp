@@ -103,6 +103,80 @@ TEST_F(WindowReliability, DropsAWindowWhosePassPeakFallsShortOfTheSearchs) {
     }
 }
 
+// Beyond 254 towards near, a curve flatter than a 32nd of its value while others vary.
+TEST_F(WindowReliability, DropsAFlatCurveOnAnExtendedSearch) {
+    af.results.status = oq_zeq_af_status_extended_search;
+    af.course.search_state_counts_3.small = 4;
+    af.peaks.peak_found_mask.fill();
+    struct flat {
+        i32 rise;
+        u8 iterations;
+        bool kept;
+    };
+    const flat cases[] = {
+        {5, 0, false},  // weak and still creeping up
+        {-5, 2, true},  // falling: three frames are given
+        {-5, 3, false},
+    };
+    for (i32 index = 0; index < 3; ++index) {
+        woi_record& window = woi(index);
+        window.course.fv_high = 1010;
+        window.course.fv_low = 990;
+        window.course.peak_fv = 1010;
+        window.change.fv_rise_1 = cases[index].rise;
+        af.search.extended_search_iterations = cases[index].iterations;
+        EXPECT_EQ(analyze_woi_reliability_peak_dependent(af, window, 300), cases[index].kept)
+            << index;
+    }
+
+    af.area.face_window_active = true;
+    woi(3).course = woi(2).course;
+    woi(3).change = woi(2).change;
+    EXPECT_TRUE(analyze_woi_reliability_peak_dependent(af, woi(3), 300));
+    af.area.face_window_active = false;
+    EXPECT_TRUE(analyze_woi_reliability_peak_dependent(af, woi(3), 250));  // not far enough in
+}
+
+// Both filters of the reverse pass peak nearer than in the forward pass, at 200 to 210.
+TEST_F(WindowReliability, DropsAWindowWhosePeakMovedBetweenThePasses) {
+    af.search.search_pass = focus_pass::reverse;
+    af.peaks.peak_found_mask.fill();
+    struct move {
+        i32 peak;
+        bool saturated;
+        bool kept;
+    };
+    const move moves[] = {
+        {265, false, false},  // 60 positions: 18 times that exceeds the 225 from infinity to 85 mm
+        {214, false, true},   // 9: even 20 times that does not
+        {214, true, false},   // but 28 times that does, for a highlight
+    };
+    for (i32 index = 0; index < 3; ++index) {
+        woi_record& window = woi(index);
+        const i32 peak = moves[index].peak;
+        window.forward = {.peak_position = 205,
+                          .second_peak_position = 205,
+                          .peak_interval = {200, 210},
+                          .second_peak_interval = {200, 210}};
+        window.peaks = {.peak_position = peak,
+                        .second_peak_position = peak,
+                        .peak_interval = {peak - 2, peak + 2},
+                        .second_peak_interval = {peak - 2, peak + 2}};
+        if (moves[index].saturated) af.selection.saturated_woi_mask.add(index);
+        EXPECT_EQ(analyze_woi_reliability_criterion_c(af, window), moves[index].kept) << index;
+    }
+
+    woi(3).forward = woi(0).forward;
+    woi(3).peaks = woi(0).peaks;
+    af.search.reverse_needed = true;  // the turn is still to come
+    EXPECT_TRUE(analyze_woi_reliability_criterion_c(af, woi(3)));
+    af.search.reverse_needed = false;
+    af.search.search_pass = focus_pass::forward;
+    EXPECT_TRUE(analyze_woi_reliability_criterion_c(af, woi(3)));
+    af.search.local_search_flags = local_turned_without_peak;
+    EXPECT_FALSE(analyze_woi_reliability_criterion_c(af, woi(3)));
+}
+
 TEST_F(WindowReliability, KeepsEveryWindowAtATurnThatNeedsNoReverse) {
     af.search.search_direction = towards_far;
     af.search.reverse_needed = false;
