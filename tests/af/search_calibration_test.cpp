@@ -10,14 +10,7 @@ namespace {
 
 class SelfCalibration : public focus_fixture {
 protected:
-    SelfCalibration() {
-        search(oq_zeq_af_status_local_search, towards_near);
-        validate_all();
-        for (woi_record& window : af.wois) {
-            window.stats.fv_1 = 1000;
-            window.change.previous_fv_1 = 1000;
-        }
-    }
+    SelfCalibration() { hold_values(1000, 800); }
 
     // One frame whose largest change is `percent`, from `previous` to `position`.
     void sample(i32 previous, i32 position, i32 percent) {

@@ -50,6 +50,22 @@ protected:
         af.selection.valid_unsaturated_woi_count = woi_total;
     }
 
+    // Every window valid and showing the values of the frame before.
+    void hold_values(i32 fv_1, i32 fv_2) {
+        search(oq_zeq_af_status_local_search, towards_near);
+        validate_all();
+        for (woi_record& window : af.wois) {
+            window.stats.fv_1 = fv_1;
+            window.stats.fv_2 = fv_2;
+            window.change = {.previous_fv_1 = fv_1,
+                             .previous_fv_2 = fv_2,
+                             .fv_rise_1 = 1,
+                             .fv_fall_1 = 1,
+                             .fv_rise_2 = 1,
+                             .fv_fall_2 = 1};
+        }
+    }
+
     // The lens positions of the last frames, the latest first.
     void lens_went(std::initializer_list<i32> latest_first) {
         u32 age = 0;

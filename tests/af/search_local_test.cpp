@@ -6,20 +6,7 @@ namespace {
 
 class SearchFrame : public focus_fixture {
 protected:
-    SearchFrame() {
-        search(oq_zeq_af_status_local_search, towards_near);
-        validate_all();
-        for (woi_record& window : af.wois) {
-            window.stats.fv_1 = 1000;
-            window.stats.fv_2 = 800;
-            window.change = {.previous_fv_1 = 1000,
-                             .previous_fv_2 = 800,
-                             .fv_rise_1 = 1,
-                             .fv_fall_1 = 1,
-                             .fv_rise_2 = 1,
-                             .fv_fall_2 = 1};
-        }
-    }
+    SearchFrame() { hold_values(1000, 800); }
 
     // The reverse pass lists no peak that the forward pass did not.
     void without_peaks() { af.search.search_pass = focus_pass::reverse; }
