@@ -4,10 +4,20 @@
 namespace zeq {
 namespace {
 
-// A pass that has come a long way has seen more noise, and asks more of a peak.
-float demanded_height(const af_state& af, i32 fv) {
+// A pass that has come a long way has seen more noise, and asks more of a peak: from 1 to 2.5, by
+// the quarters of the focus range that the pass has covered.
+float demand_factor(const af_state& af) {
     const float quarters = 4 * share_of_focus_range(af.lens_positions, pass_travel(af));
-    return std::clamp(quarters, 1.0f, 2.5f) * to_float(fv);
+    return std::clamp(quarters, 1.0f, 2.5f);
+}
+
+float demanded_height(const af_state& af, i32 fv) {
+    return demand_factor(af) * to_float(fv);
+}
+
+// A fifth of the demanded height, the factor taken first.
+float fifth_of_demanded_height(const af_state& af, i32 fv) {
+    return 0.2f * demand_factor(af) * to_float(fv);
 }
 
 bool filters_agree(const af_state& af, const woi_record& woi) {
@@ -41,7 +51,7 @@ bool climbed_to_peak(const af_state& af, const woi_record& woi) {
     const woi_course& course = woi.course;
     const float height = demanded_height(af, course.peak_fv);
     const float climb = to_float(course.fv_drop);
-    if (climb > 0.2f * height) return true;
+    if (climb > fifth_of_demanded_height(af, course.peak_fv)) return true;
     if (course.sample_state < 2) {
         const bool stands_out = to_float(course.peak_fv - course.fv_low) > height / 32 &&
                                 woi.change.fv_fall_1 > 0 && !woi.ratio.woi_reverse_flag;
@@ -59,7 +69,8 @@ bool fell_from_peak(const af_state& af, const woi_record& woi) {
     const float height = demanded_height(af, woi.course.peak_fv);
     const float fall = to_float(woi.course.peak_fv - woi.stats.fv_1);
     return is_video(af) || (ratio.step_weight > 0.5f && ratio.woi_state != woi_no_evidence) ||
-           fall > 0.2f * height || (fall > height / 42 && !ratio.woi_reverse_flag) ||
+           fall > fifth_of_demanded_height(af, woi.course.peak_fv) ||
+           (fall > height / 42 && !ratio.woi_reverse_flag) ||
            (fall > height / 68 && (has_benefit_of_doubt(af, woi) || is_first_sighting(af, woi)));
 }
 

@@ -28,7 +28,8 @@ void fail_for_good(af_state& af) {
 bool local_search_takes_step_back(const af_state& af, i32 position) {
     if (is_heading_near(af)) {
         const i32 consistency = af.search.direction_consistency;
-        return consistency == 0 ? af.search.reverse_needed : consistency >= -1;
+        if (consistency == 0) return af.search.reverse_needed;
+        return consistency == 2 || consistency == 1 || consistency == -1;
     }
     return position <=
            std::min(af.lens_positions.position_inf, middle_of_overtravel(af.lens_positions));

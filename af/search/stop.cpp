@@ -63,7 +63,7 @@ bool turned_at_peak_towards_far(const af_state& af, i32 position) {
 
     const i32 falling = wois_in(af, woi_falling);
     if (wois_in(af, woi_no_evidence) + falling == 0) return true;
-    return most_at_peak && many_peaked && falling < grid.woi_count_fifth &&
+    return most_at_peak && many_peaked && falling < grid.woi_count_fifth && has_chosen_woi(af) &&
            woi_at(af, af.peaks.chosen_woi).peaks.peak_position - position <
                af.search.reference_step;
 }
@@ -71,7 +71,9 @@ bool turned_at_peak_towards_far(const af_state& af, i32 position) {
 bool stop_focus_search_video_towards_far(const af_state& af, i32 position) {
     const i32 consistency = af.search.direction_consistency;
     if (consistency == -1) return turned_at_peak_towards_far(af, position);
-    if (consistency < 0 || (consistency == 0 && af.search.reverse_needed)) return false;
+    const bool no_peak_passed =
+        consistency == 1 || consistency == 2 || (consistency == 0 && !af.search.reverse_needed);
+    if (!no_peak_passed) return false;
 
     const i32 at_peak = wois_in(af, woi_at_peak);
     if (at_peak > af.grid.woi_count_half && wois_in(af, woi_falling) == 0) return true;

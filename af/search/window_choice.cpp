@@ -88,7 +88,9 @@ i32 remove_singleton_peak(af_state& af, u16 threshold) {
         i32 next = no_woi;
         i32 smallest_gap = out_of_sight;
         for (const woi_record& woi : af.wois) {
-            const i32 gap = woi_at(af, current).peaks.peak_position - woi.peaks.peak_position;
+            // Peaks are compared on the 16 bits that learnt positions are stored in.
+            const i32 gap =
+                wrap_to<i16>(woi_at(af, current).peaks.peak_position - woi.peaks.peak_position);
             if (woi.index != current && is_valid(af, woi) &&
                 af.peaks.listed_peak_mask.has(woi.index) && gap >= 0 && gap < smallest_gap) {
                 smallest_gap = gap;
