@@ -65,6 +65,13 @@ TEST(AwbModes, AManualPointTakesTheFirstUsableCellOrFallsBack) {
         awb.wanted.awb.manual_white_coordinate = &point;
         EXPECT_TRUE(is_near(accurate_white(awb.run()), white)) << point.x;
     }
+
+    // A negative gain lets black pass the threshold, but black has no colour.
+    awb.grid()(10, 6) = black;
+    awb.shot.applied.ae->exposures[0].parameters.analog_gain = -20;
+    const oq_coordinate_point start{4096, 2048};
+    awb.wanted.awb.manual_white_coordinate = &start;
+    EXPECT_TRUE(is_near(accurate_white(awb.run()), {2, 0.1f}));
 }
 
 TEST(AwbModes, AWhitePointOutsideARangeMovesOntoItsNearerEnd) {
