@@ -80,6 +80,19 @@ TEST(AwbClosedLoop, IgnoresOneOddFrameAndFollowsANewLightSmoothly) {
     EXPECT_NEAR(last.cct, 3000, 50);
 }
 
+// A still keeps its own estimate, which only the smoothed range of segments holds back.
+TEST(AwbClosedLoop, AStillShowsANewLightWithinThreeFrames) {
+    sim::rig rig(sim::run_awb);
+    sim::illuminant& light = rig.cam.world.light;
+    light.cct = 6500;
+    rig.run(40);
+    light.cct = 3000;
+    rig.wanted.awb.frame_use = oq_zeq_frame_use_still;
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_GT(error_degrees(accurate_white(*rig.step().awb), light), 5) << frame;
+    EXPECT_LT(error_degrees(accurate_white(*rig.step().awb), light), 0.2);
+}
+
 polygon_point point_record(const sim::rig& rig, u16 id) {
     const std::vector<float> values = read_record<float>(rig.lib.notes(), id);
     return values.size() == 2 ? polygon_point{values[0], values[1]} : polygon_point{NAN, NAN};
