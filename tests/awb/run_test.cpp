@@ -229,10 +229,15 @@ TEST(AwbFlash, TheFlashModeMixesTheFirstTwoEmittersForTheAmbientLight) {
     awb.shot.applied.awb->final_r_per_g = NAN;
     EXPECT_TRUE(is_finite(accurate_white(awb.run())));
 
-    balancer unknown_flash;
-    unknown_flash.wanted.awb.mode = oq_zeq_awb_mode_flash;
-    EXPECT_TRUE(is_near(unknown_flash.see(cell_at(2500), 3), on_locus(5000)));
-    EXPECT_EQ(unknown_flash.record<u32>(90), (std::vector{5500u, 6500u}));
+    // A flash white point with either ratio at 1 counts as not characterised.
+    sim::camera_module half_known = straight_module();
+    half_known.cmc.emplace().flash_chromaticity = {to_q10({1, 1.2f}), diamond({1, 1.2f}, 0.1f)};
+    for (const sim::camera_module& unknown : {straight_module(), half_known}) {
+        balancer unknown_flash(unknown);
+        unknown_flash.wanted.awb.mode = oq_zeq_awb_mode_flash;
+        EXPECT_TRUE(is_near(unknown_flash.see(cell_at(2500), 3), on_locus(5000)));
+        EXPECT_EQ(unknown_flash.record<u32>(90), (std::vector{5500u, 6500u}));
+    }
 }
 
 // Under 5000 K the gamut is a diamond whose right corner is at red 140 and blue 64, at green 128.
