@@ -162,7 +162,8 @@ TEST(AwbClosedLoop, AFlashFrameMixesTheAmbientAndTheFlashByTheirLight) {
 }
 
 // The standard module's gamut is made around the simulated skin, which therefore changes nothing.
-// Redder skin outside it makes the light look redder, by the whole way from the gamut to the skin.
+// Redder skin outside it makes the light look redder, by the whole way from the gamut to the skin,
+// unless the face is small.
 TEST(AwbClosedLoop, AFaceMovesTheWhitePointOnlyWhenItsSkinLiesOutsideTheGamut) {
     for (const sim::rgb& skin : {sim::skin, sim::rgb{0.44f, 0.24f, 0.17f}}) {
         sim::rig rig(sim::run_awb);
@@ -195,6 +196,17 @@ TEST(AwbClosedLoop, AFaceMovesTheWhitePointOnlyWhenItsSkinLiesOutsideTheGamut) {
             EXPECT_GT(white.x, before.x + 0.03f);
         }
     }
+
+    // Two percent of the frame is too little to judge by.
+    sim::rig rig(sim::run_awb);
+    rig.cam.world = sim::colorful_scene();
+    rig.cam.world.light.cct = 4500;
+    sim::add_face(rig.cam.world, {2048, 2048, 3200, 3200}, 800, 0.5f);
+    rig.cam.world.patches.back().material.reflectance = {0.44f, 0.24f, 0.17f};
+    const polygon_point white = accurate_white(*rig.run(12).awb);
+    EXPECT_TRUE(read_record<i32>(rig.lib.notes(), 158).empty());
+    EXPECT_TRUE(read_record<float>(rig.lib.notes(), 93).empty());
+    EXPECT_LT(error_degrees(white, rig.cam.world.light), 0.5);
 }
 
 TEST(AwbClosedLoop, NoRunAllocates) {
