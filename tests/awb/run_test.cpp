@@ -205,6 +205,23 @@ TEST(AwbFlash, MixesAmbientAndFlashByTheirShareOfTheLight) {
     EXPECT_TRUE(is_near(accurate_white(awb.run()), on_locus(7125), truncation_error));
 }
 
+TEST(AwbFlash, AFlashFrameOverridesAManualWhitePoint) {
+    sim::camera_module data = straight_module();
+    data.cmc.emplace().flash_chromaticity = flash_at(7000);
+    balancer awb(data);
+    awb.shot.applied.ae = sim::fixed_exposure(10000);
+    awb.see(cell_at(4000), 5);
+    const oq_coordinate_point corner{0, 0};
+    awb.wanted.awb.mode = oq_zeq_awb_mode_manual_white_point;
+    awb.wanted.awb.manual_white_coordinate = &corner;
+    awb.shot.applied.ae = sim::fixed_exposure(1000);
+    awb.shot.applied.ae->flashes = {{oq_zeq_flash_status_main, 100}};
+    // Moved onto the region of the flash, which reaches down to 6750 K on the locus.
+    EXPECT_TRUE(is_near(awb.see(cell_at(5000)), on_locus(6750), truncation_error));
+    awb.shot.applied.ae->flashes.clear();
+    EXPECT_TRUE(is_near(awb.see(cell_at(5000)), on_locus(5000)));
+}
+
 TEST(AwbFlash, APresetKeepsTheFlashColourInItsRange) {
     balancer awb;
     awb.wanted.awb.mode = oq_zeq_awb_mode_preset_4;  // up to 5500 K, in the segment up to 6000 K
