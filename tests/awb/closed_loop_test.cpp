@@ -44,7 +44,7 @@ TEST(AwbClosedLoop, FindsTheLightOfAColourfulScene) {
     for (const float cct : {2800.0f, 3500.0f, 4500.0f, 5500.0f, 6500.0f, 7500.0f}) {
         sim::scene world = sim::colorful_scene();
         world.light.cct = cct;
-        EXPECT_LT(settled_errors(world).library, 2) << cct;
+        EXPECT_LT(settled_errors(world).library, 1) << cct;
     }
 }
 
