@@ -195,6 +195,159 @@ TEST(AwbRestrictionMaps, SortEveryCellByItsPlace) {
     }
 }
 
+// The cell accumulation as written out step by step: a cross-line table, a walk from its middle,
+// and the rules for the slices.
+struct plain_map_evidence {
+    struct line {
+        polygon_point from;
+        polygon_point to;
+
+        [[nodiscard]] bool has_on_left(polygon_point p) const {
+            return (to.x - from.x) * (p.y - from.y) - (to.y - from.y) * (p.x - from.x) > 1e-6f;
+        }
+    };
+
+    struct map {
+        std::span<const polygon_point> v;  // without the closing vertex
+
+        [[nodiscard]] size_t n() const { return v.size(); }
+        [[nodiscard]] line low(size_t i) const { return {v[i], v[i + 1]}; }
+        [[nodiscard]] line high(size_t i) const { return {v[n() - 1 - i], v[n() - 2 - i]}; }
+        [[nodiscard]] line cross(size_t i, size_t j) const { return {v[i], v[j]}; }
+    };
+
+    static map of(const polygon& shape) {
+        return {shape.vertices.first(wrap_to<size_t>(shape.count))};
+    }
+
+    // Region 0 inner, 1 middle, 2 outer, 3 none.
+    static awb_map_evidence of_state(const awb_state& state) {
+        const awb_params& params = state.params;
+        const map inner = of(state.restriction_maps.inner_map);
+        const map middle = of(state.restriction_maps.middle_map);
+        const map outer = of(state.restriction_maps.outer_map);
+        const size_t o = params.outer_extension > 1.00001f ? 1 : 0;
+        const size_t m = params.middle_extension > 1.00001f ? 1 : 0;
+        const size_t c = o + m;
+
+        std::vector<line> edges;
+        if (o != 0) edges.push_back(outer.cross(0, outer.n() - 1));
+        if (m != 0) edges.push_back(middle.cross(0, middle.n() - 1));
+        const size_t e_count = inner.n() / 2 + 2 * c;
+        for (size_t k = c; k <= e_count - 1 - c; ++k)
+            edges.push_back(outer.cross(k - m, outer.n() - 1 - (k - m)));
+        if (m != 0) edges.push_back(middle.cross(middle.n() / 2 - 1, middle.n() / 2));
+        if (o != 0) edges.push_back(outer.cross(outer.n() / 2 - 1, outer.n() / 2));
+        const size_t e = edges.size();
+
+        polygon_point lowest{1e7f, 1e7f};
+        polygon_point highest{0, 0};
+        for (const polygon_point& vertex : outer.v) {
+            lowest = lower_corner(lowest, vertex);
+            highest = upper_corner(highest, vertex);
+        }
+
+        awb_map_evidence found;
+        for (const polygon_point& p : candidates_of(state)) {
+            if (!(p.x > lowest.x && p.x < highest.x && p.y > lowest.y && p.y < highest.y)) continue;
+            const float green = std::bit_cast<float>(p.tag);
+            const float level = ((p.x + p.y) * green + green) * 0.333333f;
+            float brightness = params.level_min_weight;
+            if (level > params.level_high) {
+                brightness = 1;
+            } else if (level > params.level_low) {
+                brightness = state.restriction_maps.level_ramp_slope * level +
+                             state.restriction_maps.level_ramp_offset;
+            }
+
+            i64 j = -1;
+            for (i64 k = wrap_to<i64>(e / 2) - 1; k >= 0; --k) {
+                if (edges[wrap_to<size_t>(k)].has_on_left(p)) {
+                    j = k;
+                    break;
+                }
+            }
+            if (j == wrap_to<i64>(e / 2) - 1) {
+                for (size_t k = e / 2; k < e && edges[k].has_on_left(p); ++k) j = wrap_to<i64>(k);
+            }
+
+            size_t region = 3;
+            const auto inside = [&](const map& shape, size_t i) {
+                return !shape.low(i).has_on_left(p) && shape.high(i).has_on_left(p);
+            };
+            const auto u = wrap_to<size_t>(j);
+            if (j < 0 || u + 1 >= e) {
+                region = 3;
+            } else if (c > 0 && (u == 0 || u + 1 == e - 1)) {
+                if (inside(outer, u == 0 ? 0 : outer.n() / 2 - 2)) region = 2;
+            } else if (c == 2 && (u == 1 || u + 1 == e - 2)) {
+                const size_t im = u - o;
+                const size_t io = u - m;
+                if (!middle.low(im).has_on_left(p)) {
+                    if (middle.high(im).has_on_left(p)) {
+                        region = 1;
+                    } else if (outer.high(io).has_on_left(p)) {
+                        region = 2;
+                    }
+                } else if (!outer.low(io).has_on_left(p)) {
+                    region = 2;
+                }
+            } else {
+                const size_t ii = u - c;
+                const size_t im = u - o;
+                const size_t io = u - m;
+                if (!inner.low(ii).has_on_left(p)) {
+                    if (inner.high(ii).has_on_left(p)) {
+                        region = 0;
+                    } else if (middle.high(im).has_on_left(p)) {
+                        region = 1;
+                    } else if (outer.high(io).has_on_left(p)) {
+                        region = 2;
+                    }
+                } else if (!middle.low(im).has_on_left(p)) {
+                    region = 1;
+                } else if (!outer.low(io).has_on_left(p)) {
+                    region = 2;
+                }
+            }
+            if (region == 3) continue;
+            const float w =
+                std::array{params.inner_weight, params.middle_weight, params.outer_weight}[region];
+            found.weighted_sum = {found.weighted_sum.x + w * brightness * p.x,
+                                  found.weighted_sum.y + w * brightness * p.y};
+            found.weight += w * brightness;
+            ++found.counts[region];
+        }
+        return found;
+    }
+};
+
+TEST(AwbRestrictionMaps, SortingInLanesEqualsAPlainModel) {
+    for (const auto& [middle_q8, outer_q8] :
+         {std::pair<u16, u16>{320, 448}, {256, 448}, {320, 256}, {256, 256}}) {
+        sim::camera_module data = straight_module();
+        data.tuning->awb->middle_extension_q8 = middle_q8;
+        data.tuning->awb->outer_extension_q8 = outer_q8;
+        data.tuning->awb->restriction_maps.push_back(
+            {1000, {map_item(11000, 3), map_item(6000, -2), map_item(2000, 1)}});
+        balancer awb(data);
+        fill_with_random_colors(awb);
+        awb.run();
+        for (const awb_segment_range range : {awb_segment_range{2, 5}, {0, 8}, {4, 4}}) {
+            const awb_lux_blend blend = awb_blend_for_lux(awb.state().white_map, 300);
+            const awb_map_evidence found = awb_find_charact_dependent_wp(awb.state(), blend, range);
+            const awb_map_evidence expected = plain_map_evidence::of_state(awb.state());
+            EXPECT_GT(expected.counts[0], 10);
+            EXPECT_EQ(found.counts[0], expected.counts[0]) << range.lo << ".." << range.hi;
+            EXPECT_EQ(found.counts[1], expected.counts[1]);
+            EXPECT_EQ(found.counts[2], expected.counts[2]);
+            EXPECT_EQ(found.weight, expected.weight);
+            EXPECT_EQ(found.weighted_sum.x, expected.weighted_sum.x);
+            EXPECT_EQ(found.weighted_sum.y, expected.weighted_sum.y);
+        }
+    }
+}
+
 TEST(AwbRestrictionMaps, BlendTheGroupsAroundTheIlluminanceAndNoteTheInnerOne) {
     sim::camera_module data = straight_module();
     data.tuning->awb->restriction_maps.push_back({1000, {map_item(11000, 8), map_item(2000, 8)}});

@@ -65,6 +65,13 @@ TEST(AwbModes, AManualPointTakesTheFirstUsableCellOrFallsBack) {
         awb.wanted.awb.manual_white_coordinate = &point;
         EXPECT_TRUE(is_near(accurate_white(awb.run()), white)) << point.x;
     }
+
+    // A negative gain lets black pass the threshold, but black has no colour.
+    awb.grid()(10, 6) = black;
+    awb.shot.applied.ae->exposures[0].parameters.analog_gain = -20;
+    const oq_coordinate_point start{4096, 2048};
+    awb.wanted.awb.manual_white_coordinate = &start;
+    EXPECT_TRUE(is_near(accurate_white(awb.run()), {2, 0.1f}));
 }
 
 TEST(AwbModes, AWhitePointOutsideARangeMovesOntoItsNearerEnd) {
@@ -198,6 +205,23 @@ TEST(AwbFlash, MixesAmbientAndFlashByTheirShareOfTheLight) {
     EXPECT_TRUE(is_near(accurate_white(awb.run()), on_locus(7125), truncation_error));
 }
 
+TEST(AwbFlash, AFlashFrameOverridesAManualWhitePoint) {
+    sim::camera_module data = straight_module();
+    data.cmc.emplace().flash_chromaticity = flash_at(7000);
+    balancer awb(data);
+    awb.shot.applied.ae = sim::fixed_exposure(10000);
+    awb.see(cell_at(4000), 5);
+    const oq_coordinate_point corner{0, 0};
+    awb.wanted.awb.mode = oq_zeq_awb_mode_manual_white_point;
+    awb.wanted.awb.manual_white_coordinate = &corner;
+    awb.shot.applied.ae = sim::fixed_exposure(1000);
+    awb.shot.applied.ae->flashes = {{oq_zeq_flash_status_main, 100}};
+    // Moved onto the region of the flash, which reaches down to 6750 K on the locus.
+    EXPECT_TRUE(is_near(awb.see(cell_at(5000)), on_locus(6750), truncation_error));
+    awb.shot.applied.ae->flashes.clear();
+    EXPECT_TRUE(is_near(awb.see(cell_at(5000)), on_locus(5000)));
+}
+
 TEST(AwbFlash, APresetKeepsTheFlashColourInItsRange) {
     balancer awb;
     awb.wanted.awb.mode = oq_zeq_awb_mode_preset_4;  // up to 5500 K, in the segment up to 6000 K
@@ -222,10 +246,15 @@ TEST(AwbFlash, TheFlashModeMixesTheFirstTwoEmittersForTheAmbientLight) {
     awb.shot.applied.awb->final_r_per_g = NAN;
     EXPECT_TRUE(is_finite(accurate_white(awb.run())));
 
-    balancer unknown_flash;
-    unknown_flash.wanted.awb.mode = oq_zeq_awb_mode_flash;
-    EXPECT_TRUE(is_near(unknown_flash.see(cell_at(2500), 3), on_locus(5000)));
-    EXPECT_EQ(unknown_flash.record<u32>(90), (std::vector{5500u, 6500u}));
+    // A flash white point with either ratio at 1 counts as not characterised.
+    sim::camera_module half_known = straight_module();
+    half_known.cmc.emplace().flash_chromaticity = {to_q10({1, 1.2f}), diamond({1, 1.2f}, 0.1f)};
+    for (const sim::camera_module& unknown : {straight_module(), half_known}) {
+        balancer unknown_flash(unknown);
+        unknown_flash.wanted.awb.mode = oq_zeq_awb_mode_flash;
+        EXPECT_TRUE(is_near(unknown_flash.see(cell_at(2500), 3), on_locus(5000)));
+        EXPECT_EQ(unknown_flash.record<u32>(90), (std::vector{5500u, 6500u}));
+    }
 }
 
 // Under 5000 K the gamut is a diamond whose right corner is at red 140 and blue 64, at green 128.
