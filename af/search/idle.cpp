@@ -39,14 +39,17 @@ void suspend_continuous_focus(af_state& af) {
 void check_video_light(af_state& af) {
     const u32 lux = light_level(af);
     bool& suspended = af.monitoring.caf_suspended;
-    if (lux < af.tuned.caf_suspend_lux && af.results.status == oq_zeq_af_status_idle) {
+    const bool dark_while_idle =
+        lux < af.tuned.caf_suspend_lux && af.results.status == oq_zeq_af_status_idle;
+    const bool dim = lux < caf_resume_lux(af);
+    const bool failing_in_dim_light =
+        dim && !suspended && af.search.failed_search_count >= af.tuned.max_failed_search_iterations;
+    if (dark_while_idle || failing_in_dim_light) {
         suspend_continuous_focus(af);
-    } else if (lux >= caf_resume_lux(af)) {
+    } else if (!dim) {
         suspended = false;
     } else if (suspended) {
         suspended = 5 * u64{lux} <= 4 * u64{af.idle.reference_lux};
-    } else if (af.search.failed_search_count >= af.tuned.max_failed_search_iterations) {
-        suspend_continuous_focus(af);
     }
 }
 
