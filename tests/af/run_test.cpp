@@ -105,6 +105,63 @@ TEST(AfRun, FixedModesReportSuccessFromTheFirstFrame) {
     }
 }
 
+// The default table: 100, infinity 175, hyperfocal 181, then 1200, 950, 500, 300, 100 and 85 mm
+// at 190, 197, 207, 230, 380 and 400, the end at 430. Focal length 4.39 mm; 100 mm lies 202 um
+// and 1200 mm 16 um beyond infinity focus.
+TEST(AfLens, ManualDistancesBecomePositionsByTheThinLens) {
+    struct case_ {
+        oq_zeq_manual_focus_action action;
+        i32 value;  // mm, or um of focal distance
+        i32 position;
+    };
+    using enum oq_zeq_manual_focus_action;
+    for (const case_ c :
+         std::vector<case_>{{oq_zeq_manual_focus_action_focus_distance, 64, 430},
+                            {oq_zeq_manual_focus_action_focus_distance, 65, 499},
+                            {oq_zeq_manual_focus_action_focus_distance, 100, 381},
+                            {oq_zeq_manual_focus_action_focus_distance, 300, 241},
+                            {oq_zeq_manual_focus_action_focus_distance, 1000, 194},
+                            {oq_zeq_manual_focus_action_focus_distance, 2999, 181},
+                            {oq_zeq_manual_focus_action_focus_distance, 3000, 175},
+                            {oq_zeq_manual_focus_action_focal_distance, 4390, 175},
+                            {oq_zeq_manual_focus_action_focal_distance, 4391, 176},
+                            {oq_zeq_manual_focus_action_focal_distance, 4500, 287}}) {
+        SCOPED_TRACE(testing::Message() << "action " << int{c.action} << ", " << c.value);
+        focus_loop loop;
+        oq_zeq_manual_focus_parameters manual = manual_at(0, c.action);
+        manual.focus_distance_mm = manual.focal_distance = c.value;
+        loop.wanted.af.focus_mode = oq_zeq_focus_mode_manual;
+        loop.wanted.af.manual_focus = &manual;
+        const oq_zeq_af_results r = process_at(loop, 320);
+        EXPECT_EQ(r.next_lens_position, c.position);
+        EXPECT_EQ(r.status, oq_zeq_af_status_success);
+    }
+}
+
+TEST(AfLens, TheFocusDistanceIsLinearBetweenTheTablesEntries) {
+    struct case_ {
+        i32 position;
+        u16 distance_mm;
+    };
+    for (const case_ c : std::vector<case_>{{50, 10000},
+                                            {175, 10000},
+                                            {178, 5900},
+                                            {181, 1800},
+                                            {214, 439},
+                                            {250, 273},
+                                            {390, 92},
+                                            {400, 85},
+                                            {430, 85}}) {
+        SCOPED_TRACE(c.position);
+        focus_loop loop;
+        const oq_zeq_manual_focus_parameters manual =
+            manual_at(c.position, oq_zeq_manual_focus_action_lens_position);
+        loop.wanted.af.focus_mode = oq_zeq_focus_mode_manual;
+        loop.wanted.af.manual_focus = &manual;
+        EXPECT_EQ(process_at(loop, c.position).focus_distance_mm, c.distance_mm);
+    }
+}
+
 // An inverted module counts down towards near. A lens that reports no position is where it was
 // sent, in either counting.
 TEST(AfRun, AnInvertedModuleWithoutAReportedPositionIsWhereItWasSent) {
