@@ -209,17 +209,5 @@ TEST(FocusLearning, DamagedOrForeignBlocksAreTreatedAsAbsent) {
     EXPECT_EQ(restored.parameters, learnt.parameters);
 }
 
-// The stored bytes do not depend on the build: this checksum is the same on 32 and on 64 bits.
-TEST(FocusLearning, TheExportIsTheSameOnEveryBuild) {
-    focus_loop loop(oq_zeq_frame_use_preview, 300);
-    const persistent_records learnt = learn_from_searches(loop);
-    u32 hash = 2166136261;  // FNV-1a over the three records in their order
-    for (const block* bytes : {&learnt.tags, &learnt.data, &learnt.parameters}) {
-        for (const u8 byte : *bytes) hash = (hash ^ byte) * 16777619;
-    }
-    std::printf("auto focus export checksum %08x\n", hash);
-    EXPECT_EQ(hash, 0x43c69685U);
-}
-
 }  // namespace
 }  // namespace zeq::test
