@@ -296,6 +296,21 @@ TEST_P(Kernels, DecomposesTheWorkedExamples) {
     EXPECT_TRUE(decomposes(source, factors, {last.empty(), {2, 0, 1}, {second, last, {7, 8, 9}}}));
 }
 
+TEST_P(Kernels, KeepsTheFirstOfEqualPivotsAndStopsAtAPivotThatBecomesZero) {
+    // The last multiplier is 6 / 7 divided out; fusing rounds 7 - 9 * (6 / 7) only once.
+    const float last = build() == 6 ? -0.714285791f : -0.714285851f;
+    EXPECT_TRUE(decomposes({{1, 2, 3}, {-1, 5, 6}, {1, 8, 10}},
+                           {false, {0, 1, 2}, {{1, 2, 3}, {-1, 7, 9}, {1, 0.857142866f, last}}}));
+
+    // Both candidates of the second column cancel exactly: only the first pivot row is written.
+    EXPECT_TRUE(decomposes({{4, 1, 2}, {2, 0.5, 5}, {1, 0.25, 7}}, {true, {0, 1, 2}, {{4, 1, 2}}}));
+
+    float values[] = {1, 2, 3, 4, 2, 5, 6, 1, -2, 8, 10, 3, 2, 1, 1, 1};
+    i32 index[4];
+    EXPECT_EQ(vskmLUDecomp_m_32f(values, 16, 4, index, values, 16, 4, 4), vsk_ok);
+    EXPECT_EQ(std::vector(index, index + 4), (std::vector{1, 2, 0, 3}));
+}
+
 TEST_P(Kernels, EachFamilyOfSizesHasItsOwnSingularThreshold) {
     const struct {
         size_t size;
