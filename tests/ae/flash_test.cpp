@@ -153,6 +153,11 @@ TEST(AeFlash, AtMostTwoEmittersShareThePowerByTheScenesColour) {
     ASSERT_EQ(results.flash_count, 2u);
     EXPECT_EQ(results.flashes[0].power_percent, 0);
     EXPECT_GE(results.flashes[1].power_percent, 99);
+
+    data.cmc->flash_emitters->clear();
+    open_loop without_emitters(data);
+    without_emitters.input.flash_mode = oq_zeq_flash_mode_on;
+    EXPECT_EQ(without_emitters.run(shot).flash_count, 0u);
 }
 
 }  // namespace
