@@ -89,6 +89,8 @@ TEST(AeFlash, ThePreFlashIsRepeatedWhileFarOffUpToItsLimit) {
     bench.input.flash_mode = oq_zeq_flash_mode_on;
     bench.input.frame_use = oq_zeq_frame_use_still;
     bench.run(frame_at(1000));
+    // The limit counts frames, not runs.
+    EXPECT_EQ(bench.run().flashes[0].status, oq_zeq_flash_status_pre) << "the same frame again";
     sim::frame far_off = frame_at(1000, oq_zeq_flash_status_pre);
     far_off.applied.ae->exposures[0].distance_from_convergence = -0.6f;
     EXPECT_EQ(bench.run(far_off).flashes[0].status, oq_zeq_flash_status_pre);
@@ -151,6 +153,11 @@ TEST(AeFlash, AtMostTwoEmittersShareThePowerByTheScenesColour) {
     ASSERT_EQ(results.flash_count, 2u);
     EXPECT_EQ(results.flashes[0].power_percent, 0);
     EXPECT_GE(results.flashes[1].power_percent, 99);
+
+    data.cmc->flash_emitters->clear();
+    open_loop without_emitters(data);
+    without_emitters.input.flash_mode = oq_zeq_flash_mode_on;
+    EXPECT_EQ(without_emitters.run(shot).flash_count, 0u);
 }
 
 }  // namespace

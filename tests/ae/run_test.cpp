@@ -235,7 +235,9 @@ TEST(AeRun, AFrameThatCannotBeMeteredKeepsTheTotal) {
     without_grid.exposures[0].rgbs = {};
     sim::frame without_weight = grey_frame(10);
     without_weight.applied.ae->weights = sim::grid<u8>(32, 24, 0);
-    for (const sim::frame& shot : {without_grid, without_weight}) {
+    sim::frame without_exposures = grey_frame(10);
+    without_exposures.applied.ae.reset();
+    for (const sim::frame& shot : {without_grid, without_weight, without_exposures}) {
         open_loop bench;
         bench.run();
         EXPECT_EQ(total_of(bench.run(shot)), 15000);

@@ -172,6 +172,19 @@ TEST(AeSensor, WhatOneCodeMissesTheNextMakesUp) {
         bench.input.sensor_descriptor = &line_sensor;
         EXPECT_EQ(codes_of(bench.run()), expected) << total;
     }
+
+    // A sensor that may integrate for no line at all.
+    oq_exc_sensor_descriptor from_nothing = line_sensor;
+    from_nothing.coarse_integration_min = 0;
+    const std::pair<u32, codes> short_cases[] = {
+        {96, {0, 1, 16, 256, 1000, 337}},  // under two lines, 0.95 of one is rounded up
+        {95, {0, 0, 16, 256, 1000, 337}},  // and less is not; no time leaves the digital gain at 1
+    };
+    for (const auto& [total, expected] : short_cases) {
+        open_loop bench = planning(total, sim::standard_module());
+        bench.input.sensor_descriptor = &from_nothing;
+        EXPECT_EQ(codes_of(bench.run()), expected) << total;
+    }
 }
 
 TEST(AeSensor, AManualExposureStretchesTheFrameAndKeepsItsGain) {

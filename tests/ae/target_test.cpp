@@ -114,6 +114,14 @@ TEST(AeTarget, AMeteringRegionIsBroughtBetweenItsLevels) {
     for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(target_for(bench, dark_strip), 194);
     point.x = 6000;
     EXPECT_EQ(target_for(bench, dark_strip), 127);
+
+    // And so does moving a window.
+    oq_coordinate_rect window{0, 0, 2048, 8192};
+    open_loop moved;
+    moved.input.exposure_window = &window;
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(target_for(moved, dark_strip), 194);
+    window = {4096, 0, 8192, 8192};
+    EXPECT_EQ(target_for(moved, dark_strip), 127);
 }
 
 // A face over the left quarter of the frame, or over its top `height`.

@@ -135,6 +135,7 @@ TEST(Barcode, IsACloseRectangleInBlackAndWhite) {
         {"bars with gaps", {[](i32 x, i32 y) { return block(x, y) && x % 3 != 2; }}, true},
         {"a band at 45 degrees", {band(45)}, true},
         {"a band at -30 degrees", {band(-30)}, true},
+        {"a band at -45 degrees", {band(-45)}, true},
         {"a cross", {cross}, false},
         {"a slanted ring",
          {[](i32 x, i32 y) {

@@ -102,6 +102,31 @@ TEST(GbceAnalysis, TakesItsRulesFromTheTuning) {
     EXPECT_EQ(analysed(dull, 1000, 0, cut), (parameters{15, 60, 256}));
 }
 
+TEST(GbceAnalysis, WithoutARequestTakesTheRulesThatAreNotVideoAndNoCompensation) {
+    sim::gbce_record record;
+    record.video.emplace().black_max_q16 = 0;
+    sim::camera_module data = module_with(record);
+    data.tuning->ae.emplace().target_ev_offset_q16 = -32768;
+    gbce_rig video(data);
+    video.wanted.set_frame_use(oq_zeq_frame_use_video);
+    video.show(frame_with(dull, 1000));
+    ASSERT_EQ(video.note(104).at(0), 0) << "the video rules differ";
+    gbce_rig asked(data);
+    const tables not_video = asked.show(frame_with(dull, 1000));
+
+    gbce_rig unasked(data);
+    sim::frame shot = frame_with(dull, 1000);
+    shot.id = 1;
+    shot.timestamp_us = unasked.period_us;
+    ASSERT_EQ(unasked.lib.set_statistics(shot), oq_status_ok);
+    oq_zeq_gbce_results* results = nullptr;
+    ASSERT_EQ(oq_zeq_gbce_run(unasked.lib.handle(), nullptr, &results), oq_status_ok);
+    EXPECT_EQ(tables_of(*results), not_video);
+    parameters noted = unasked.note(104);
+    noted.resize(3);
+    EXPECT_EQ(noted, (parameters{6, 105, 0}));
+}
+
 TEST(GbceAnalysis, StartsHalfwayFromNeutralAndThenStandsStill) {
     gbce_rig rig;
     const sim::frame shot = frame_with(dull, 1000);
