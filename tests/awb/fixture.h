@@ -40,6 +40,16 @@ inline sim::camera_module straight_module() {
     return data;
 }
 
+// Of a characterisation that has only these light sources.
+inline rgb_gains daylight_gains_of(std::vector<oq_cmc_light_source> entries) {
+    oq_cmc_light_sources sources{};
+    sources.count = saturate_to<u16>(entries.size());
+    sources.entries = entries.data();
+    oq_cmc_data cmc{};
+    cmc.light_sources = &sources;
+    return awb_compute_RperG_BperG_at_5500K(&cmc);
+}
+
 // Of the initial white point of a uniform frame, since the distance sums drop every cell's
 // fraction.
 inline constexpr float truncation_error = 2e-3f;

@@ -182,12 +182,7 @@ TEST(AwbGains, DaylightLiesBetweenItsNeighboursOrAtTheNearestLight) {
             entries.push_back({round_to<u16>(65536 * xy.x), round_to<u16>(65536 * xy.y),
                                white.r_per_g, white.b_per_g});
         }
-        oq_cmc_light_sources sources{};
-        sources.count = saturate_to<u16>(entries.size());
-        sources.entries = entries.data();
-        oq_cmc_data cmc{};
-        cmc.light_sources = &sources;
-        return awb_compute_RperG_BperG_at_5500K(&cmc);
+        return daylight_gains_of(entries);
     };
     const rgb_gains nearest = gains_of({{9000, {100, 100}}, {7000, {512, 2048}}});
     EXPECT_EQ((std::array{nearest.r, nearest.g, nearest.b}), (std::array{4.0f, 2.0f, 1.0f}));
