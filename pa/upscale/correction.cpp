@@ -7,9 +7,8 @@ namespace zeq {
 namespace {
 
 bool fits_into(const oq_cmc_lsc_reference& reference, const oq_zeq_lsc_grid_info& grid) {
-    return reference.table_count <= grid.table_count &&
-           lsc_gain_count(reference.width, reference.height) ==
-               lsc_gain_count(grid.width, grid.height);
+    return reference.table_count <= grid.table_count && reference.width == grid.width &&
+           reference.height == grid.height;
 }
 
 // Ends at the first reference table that cannot be corrected.
