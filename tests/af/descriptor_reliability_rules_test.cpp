@@ -15,11 +15,11 @@ protected:
         search(oq_zeq_af_status_extended_search, towards_near);
         validate_all();
         af.scene.normalization_needed = true;  // brightness changes are explained
-        for (woi_record& window : af.wois) {
-            window.stats.fv_1 = 1000;
-            window.stats.luma_sum = 10000;
-            window.change = {.fv_rise_1 = 1, .fv_fall_1 = 1};
-            window.course = {.fv_high = 1000, .fv_low = 500, .peak_fv = 1000};
+        for (woi_record& each : af.wois) {
+            each.stats.fv_1 = 1000;
+            each.stats.luma_sum = 10000;
+            each.change = {.fv_rise_1 = 1, .fv_fall_1 = 1};
+            each.course = {.fv_high = 1000, .fv_low = 500, .peak_fv = 1000};
         }
     }
 

@@ -48,7 +48,9 @@ TEST_F(ReverseNeed, VideoEndsAReversePassBackAtTheForwardPeaksTowardsFar) {
         af.selection.valid_unsaturated_woi_count = wrap_to<u16>(c.unsaturated);
         const bool turns = analyze_reverse_search_need_to_far(af, c.position, false);
         EXPECT_EQ(ended_in_place(), c.ends);
-        if (c.ends) EXPECT_FALSE(turns);
+        if (c.ends) {
+            EXPECT_FALSE(turns);
+        }
     }
 
     af.search.search_stopped = af.search.search_converged = false;
