@@ -68,5 +68,32 @@ TEST_F(RangeEnds, GivesUpAMoveThatWouldLeaveTooShortARange) {
     EXPECT_EQ(table, before);
 }
 
+TEST_F(RangeEnds, PullsInTheNearEndByLogarithmicStepsOnceSearchesHaveEnded) {
+    // Ten searches have ended, none where infinity would have to rise, and a hundred samples of
+    // clear change were taken near the end of the range. A move of d is at most ln(10 d).
+    af.learning.data.finals.flp_count = 10;
+    af.learning.data.finals.flp_min = 175;
+    af.learning.data.calibration_total_high[clear_fv_change] = 100;
+    af.learning.parameters.high[small_fv_change].list_mean = 700;
+
+    // The outermost position with a clear change lies 40 inside the end: ln 400 = 5.99.
+    table = {100, 175, 181, 190, 197, 207, 230, 380, 400, 600};
+    measured_end().scan_start = 560;
+    EXPECT_TRUE(correct().eoc);
+    // The entries shrink by 5 / 425 of their way from infinity.
+    const lens_position_table pulled{100, 175, 181, 190, 197, 207, 229, 378, 397, 595};
+    EXPECT_EQ(table, pulled);
+
+    // Without such a position, a range longer than 55 % of the travel (562) still comes in
+    // towards that length: 38 too long, ln 380 = 5.94.
+    table = {0, 175, 181, 190, 197, 207, 230, 380, 400, 600};
+    measured_end().scan_start = 650;
+    EXPECT_TRUE(correct().eoc);
+    EXPECT_EQ(table.position_eoc, 595);
+
+    table = {100, 175, 181, 190, 197, 207, 230, 380, 400, 600};  // 500: short enough
+    EXPECT_FALSE(correct().any());
+}
+
 }  // namespace
 }  // namespace zeq::test
