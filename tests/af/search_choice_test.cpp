@@ -21,13 +21,7 @@ protected:
                          .fv_drop = 500};
         window.stats.fv_1 = 900;
         window.stats.fv_2 = 700;
-        window.ratio.step_weight = 1;
-        window.ratio.woi_state = woi_near_peak;
-        window.peaks = {.peak_position = peak,
-                        .second_peak_position = peak,
-                        .peak_interval = {peak - 5, peak + 5},
-                        .second_peak_interval = {peak - 5, peak + 5}};
-        window.forward = window.peaks;
+        peak_at(window, peak);
         ASSERT_TRUE(find_true_peaks(af, window));
     }
 };

@@ -66,6 +66,18 @@ protected:
         }
     }
 
+    // A window near its peak at `peak`, on both filters and in the forward pass, with the peak's
+    // interval 5 either side; its course and values are the caller's.
+    static void peak_at(woi_record& window, i32 peak) {
+        window.ratio.step_weight = 1;
+        window.ratio.woi_state = woi_near_peak;
+        window.peaks = {.peak_position = peak,
+                        .second_peak_position = peak,
+                        .peak_interval = {peak - 5, peak + 5},
+                        .second_peak_interval = {peak - 5, peak + 5}};
+        window.forward = window.peaks;
+    }
+
     // The lens positions of the last frames, the latest first.
     void lens_went(std::initializer_list<i32> latest_first) {
         u32 age = 0;
