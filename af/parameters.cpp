@@ -141,8 +141,14 @@ af_parameters update_tuning_parameters(const tuningconfiguration* configuration,
     scale_step_divisors(tuned, *record);
     if (record->reference_min_contrast != 0)
         tuned.reference_min_contrast = record->reference_min_contrast;
-    tuned.contrast_levels = contrast_levels_of(
-        learned_min_contrast != 0 ? learned_min_contrast : tuned.reference_min_contrast);
+    // What is learnt is a low percentile of every window seen. A featureless window reads no more
+    // than a textured one, so that bounds the featureless value from above and may lower the
+    // levels; where every window was textured it lies among the sharp values themselves, and
+    // levels raised to it would leave a sharp scene short of its own peaks.
+    const u32 min_contrast = learned_min_contrast != 0
+                                 ? std::min(learned_min_contrast, tuned.reference_min_contrast)
+                                 : tuned.reference_min_contrast;
+    tuned.contrast_levels = contrast_levels_of(min_contrast);
     tuned.max_af_iter_still_af_request = wrap_to<u8>(record->still_iteration_limit);
     tuned.caf_suspend_lux = record->video_suspend_lux;
     tuned.lux_level_af_assist = record->assist_lux_flash_auto;

@@ -91,7 +91,8 @@ inline bool is_corner_woi(const woi_grid& grid, i32 woi) {
 
 woi_grid tuned_woi_grid(const tuningconfiguration* configuration);
 
-// `learned_min_contrast` is 0 when none has been learnt.
+// `learned_min_contrast` is 0 when none has been learnt; it lowers the contrast levels below the
+// tuned ones, never raises them.
 af_parameters update_tuning_parameters(const tuningconfiguration* configuration,
                                        u32 learned_min_contrast);
 
