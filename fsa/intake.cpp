@@ -292,8 +292,10 @@ void take_statistics(fsa_frame& frame, const oq_zeq_frame_statistics& statistics
 
 fsa_frame* fsa_frame_init(fsa_state* fsa, const oq_zeq_frame_statistics& statistics) {
     if (fsa == nullptr || exceeds_exposure_limit(*fsa, statistics)) return nullptr;
-    fsa->current_slot = slot_for(statistics.frame_ae_parameters);
-    fsa_frame& frame = fsa->frames[fsa->current_slot];
+    const fsa_slot slot = slot_for(statistics.frame_ae_parameters);
+    fsa_frame& frame = fsa->frames[slot];
+    if (frame.exposures.empty()) return nullptr;  // a flash frame of a module without a flash
+    fsa->current_slot = slot;
 
     std::ranges::for_each(frame.cache->mutexes, lock_frame_mutex);
     take_statistics(frame, statistics);

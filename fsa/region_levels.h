@@ -34,4 +34,15 @@ void measure_region(fsa_region_levels& levels, const fsa_frame& frame,
     summarise_region(levels, cell_count, fsa_percentile_fractions(fsa_state_of(&frame), list));
 }
 
+// The same in `bins`, a work area that the next such measurement reuses: `levels` keeps the region,
+// the totals, the percentiles and the mean, but no bins.
+template <class Includes>
+void measure_region_in(const oq_zeq_histogram& bins, fsa_region_levels& levels,
+                       const fsa_frame& frame, grid_view<const oq_zeq_rgbs_cell> grid,
+                       const oq_coordinate_rect& rect, percentile_list list, Includes includes) {
+    levels.histogram = bins;
+    measure_region(levels, frame, grid, rect, list, includes);
+    for (const histogram_array array : level_arrays) levels.histogram.*array = nullptr;
+}
+
 }  // namespace zeq

@@ -50,12 +50,12 @@ const fsa_roi_analysis* fsa_analyze_frame_roi(const fsa_frame* frame,
     const auto matches = [&](const fsa_roi_analysis& roi) {
         return is_same_rect(roi.rect, clipped);
     };
+    fsa_frame_cache& cache = *frame->cache;
     const auto measure = [&](fsa_roi_analysis& roi) {
         roi.rect = clipped;
-        measure_region(roi.levels, *frame, grid, clipped, percentile_list::regions,
-                       [](i32, i32) { return true; });
+        measure_region_in(cache.storage.roi_bins, roi.levels, *frame, grid, clipped,
+                          percentile_list::regions, [](i32, i32) { return true; });
     };
-    fsa_frame_cache& cache = *frame->cache;
     return find_or_measure(cache.storage.roi_records, cache.results.roi_count, matches, measure);
 }
 

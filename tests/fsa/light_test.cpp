@@ -84,7 +84,7 @@ TEST(Regions, ARectangleIsClippedMeasuredOnceAndOneOfTwenty) {
 
     const fsa_roi_analysis* const roi = fsa_analyze_frame_roi(frame, {28, 2, 99, 99});
     EXPECT_EQ(roi->levels.histogram.rgb_count, 12);
-    EXPECT_EQ(roi->levels.histogram.rgb[160], 4);
+    EXPECT_EQ(roi->levels.rgb_percentiles[0], 100);  // the middle of 40, 100 and 160, four each
     EXPECT_EQ(roi->levels.y_percentiles[0], 99);
     EXPECT_EQ(roi->levels.mean_luma, 100);
     EXPECT_EQ(fsa_analyze_frame_roi(frame, {28, 2, 30, 4}), roi);
