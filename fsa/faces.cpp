@@ -81,12 +81,13 @@ hsv_color hsv_of(const oq_zeq_rgbs_cell& cell) {
                    to_float(cell.avg_b) * per_level);
 }
 
+oq_coordinate_rect middle_of(const oq_coordinate_rect& face) {
+    return rect_of(middle_half({face.left, face.right}), middle_half({face.top, face.bottom}));
+}
+
 // The colours of the middle of the face, and up to a little brighter than it or the forehead.
 fill_range<hsv_color> skin_colors(grid_view<const oq_zeq_rgbs_cell> grid,
-                                  const fsa_face_analysis& face) {
-    const oq_coordinate_rect& rect = face.face_rect;
-    const oq_coordinate_rect middle =
-        rect_of(middle_half({rect.left, rect.right}), middle_half({rect.top, rect.bottom}));
+                                  const fsa_face_analysis& face, const oq_coordinate_rect& middle) {
     hsv_color low = hsv_of(grid(middle.left, middle.top));
     hsv_color high = low;
     for_each_cell(middle, [&](i32 x, i32 y) {
@@ -111,15 +112,23 @@ bool is_within(const hsv_color& color, const fill_range<hsv_color>& range) {
            within(color.value, range.low.value, range.high.value);
 }
 
+bool contains(const oq_coordinate_rect& rect, i32 x, i32 y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
 constexpr u8 skin_colored = 1;
 
-// `skin_colored` where the colour of a cell of the face lies in `range`, else 0. Nothing outside
-// the face is written, or read by the fill.
+// `skin_colored` where the colour of a cell of the face lies in the skin's range, else 0. The cells
+// of the middle need no test: the range reaches from their least hue and value to their greatest,
+// and takes every saturation. Nothing outside the face is written, or read by the fill.
 grid_view<const u8> mark_skin(std::span<u8> room, grid_view<const oq_zeq_rgbs_cell> grid,
-                              const oq_coordinate_rect& rect, const fill_range<hsv_color>& range) {
+                              const fsa_face_analysis& face) {
+    const oq_coordinate_rect middle = middle_of(face.face_rect);
+    const fill_range<hsv_color> skin = skin_colors(grid, face, middle);
     const grid_view<u8> marks = as_grid(room, grid.width, grid.height);
-    for_each_cell(rect, [&](i32 x, i32 y) {
-        marks(x, y) = is_within(hsv_of(grid(x, y)), range) ? skin_colored : 0;
+    for_each_cell(face.face_rect, [&](i32 x, i32 y) {
+        const bool is_skin = contains(middle, x, y) || is_within(hsv_of(grid(x, y)), skin);
+        marks(x, y) = is_skin ? skin_colored : 0;
     });
     return marks;
 }
@@ -149,8 +158,7 @@ void segment_face(const fsa_frame_storage& storage, grid_view<const oq_zeq_rgbs_
     clear_mask(mask, rect, face_mask_inside);
     if (std::min(rect.right - rect.left, rect.bottom - rect.top) < min_segmented_size) return;
 
-    const grid_view<const u8> skin =
-        mark_skin(storage.skin_room, grid, rect, skin_colors(grid, face));
+    const grid_view<const u8> skin = mark_skin(storage.skin_room, grid, face);
     const fill_seed centre{wrap_to<u16>((rect.left + rect.right) / 2),
                            wrap_to<u16>((rect.top + rect.bottom) / 2)};
     const fill_request request{storage.fill_stack, mask, rect, centre, face_mask_skin};
