@@ -185,7 +185,7 @@ void take_histogram_copy(const oq_zeq_histogram& histogram, const exposure_targe
     if (histogram.bin_count > fsa_bin_count || std::ranges::any_of(rgby_arrays, is_missing)) return;
 
     // Once the frame was analysed, the record holds its weighted histogram.
-    if (target.cache.histograms.done) return;
+    if (target.cache.weighted_histogram_done) return;
 
     oq_zeq_histogram& own = target.storage.weighted_histogram;
     oq_zeq_histogram copy = histogram;
