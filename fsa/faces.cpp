@@ -151,7 +151,7 @@ bool analyze_face(const fsa_frame& frame, grid_view<const oq_zeq_rgbs_cell> grid
     face.mask = mask;
     segment_face(frame.cache->storage, grid, face, mask);
     measure_region(face.levels, frame, grid, rect, percentile_list::faces,
-                   [&](i32 x, i32 y) { return mask(x, y) != face_mask_none; });
+                   [skin = mask.data](size_t cell) { return skin[cell] != face_mask_none; });
     return true;
 }
 

@@ -151,6 +151,24 @@ TEST(Regions, ABandChoosesCellsByTheFirstExposureAndMeasuresThemInAny) {
     EXPECT_EQ(fsa_analyze_frame_segment(state.take_next(shot), 0, 255, 1), nullptr);
 }
 
+TEST(Regions, ABandOfMoreCellsThanOneBatchCountsEachOnceWithItsOwnLevels) {
+    const analysis state;
+    sim::frame shot = sim::uniform_frame(20, 15, grey(10));
+    add_exposure(shot);
+    // The odd columns, 150 cells, are in the band; in the second exposure each reads ten times its
+    // column.
+    for (i32 x = 1; x < 20; x += 2) {
+        cells_of(shot).fill(x, 0, x + 1, 15, grey(50));
+        cells_of(shot, 1).fill(x, 0, x + 1, 15, grey(wrap_to<u8>(10 * x)));
+    }
+    const fsa_band_analysis& band = *fsa_analyze_frame_segment(state.take(shot), 50, 50, 1);
+    const oq_zeq_histogram& histogram = band.levels.histogram;
+    EXPECT_EQ((std::array{histogram.luma_count, histogram.luma[10], histogram.luma[190],
+                          histogram.rgb[30], histogram.y[9]}),
+              (std::array<u32, 5>{150, 15, 15, 45, 15}));
+    EXPECT_EQ(band.levels.mean_luma, 100);
+}
+
 TEST(Light, TotalExposureIncludesApertureAndFilterOfAModuleWithOptics) {
     sim::characterisation optics;
     optics.optomechanics.emplace().nd_transmission = 64;
