@@ -87,6 +87,7 @@ struct cached {
 struct fsa_exposure_cache {
     cached<i32> total_exposure;
     bool luminance_grid_done = false;
+    bool weighted_histogram_done = false;  // also when the analysis counted it
     cached<fsa_histogram_analysis> histograms;
     cached<fsa_face_list> faces;
 };

@@ -183,7 +183,7 @@ bool analyze_face(const fsa_frame& frame, grid_view<const oq_zeq_rgbs_cell> grid
     // The faces of a slot take turns with its bins, under the faces' mutex.
     measure_region_in(frame.cache->storage.face_bins, face.levels, frame, grid, rect,
                       percentile_list::faces,
-                      [&](i32 x, i32 y) { return mask(x, y) != face_mask_none; });
+                      [skin = mask.data](size_t cell) { return skin[cell] != face_mask_none; });
     return true;
 }
 

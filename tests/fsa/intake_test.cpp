@@ -190,6 +190,12 @@ TEST(Intake, TheAfGridFollowsTheRgbsGridAndAMissingPlaneIsZero) {
     EXPECT_EQ(std::ranges::count(second.cells(), 0), 8);
     EXPECT_EQ(fsa_exposure(frame).af_grid->block_width, 50);
 
+    // Nothing looks at the AF grids of the other exposures.
+    add_exposure(shot);
+    frame = state.take_next(shot);
+    EXPECT_NE(fsa_exposure(frame, 1).rgbs_grid, nullptr);
+    EXPECT_EQ(fsa_exposure(frame, 1).af_grid, nullptr);
+
     shot.exposures[0] = {.response_1 = {50, 50, 1}, .response_2 = {50, 50, 1}};
     frame = state.take_next(shot);
     EXPECT_EQ(fsa_exposure(frame).af_grid->width, 40);
