@@ -94,7 +94,7 @@ i32 update_and_stabilize_exposure(ae_state& ae, const fsa_frame& frame, u32 slot
                                   bool restart) {
     update_threshold(ae, frame.timestamp, slot, restart);
     const i32 previous = ae.totals.prev_totals[slot];
-    if (fsa_analyze_frame(&frame, slot) != nullptr) {
+    if (fsa_weighted_histogram(&frame, slot) != nullptr) {
         total = stabilize_total_target_exposure(
             ae.stabilisers[slot], ae_tuning_of(ae).stabilisation_gain, total, previous);
     }

@@ -19,4 +19,11 @@ inline std::span<const u8> container_bytes(std::span<const u8> blob) {
     return blob.first(std::clamp<size_t>(total_size, oq_mkn_header_size, blob.size()));
 }
 
+// What a maker-note record of `payload_size` bytes takes in its container: its header, the payload,
+// and zeros up to a multiple of 8 bytes.
+constexpr u64 mkn_stored_size(u64 payload_size) {
+    constexpr u64 record_alignment = 8;
+    return round_up(sizeof(oq_mkn_record_header) + payload_size, record_alignment);
+}
+
 }  // namespace zeq

@@ -48,6 +48,17 @@ void add_identity_notes(const oq_zeq_handle& handle, const oq_cmc_data* cmc) {
         add_note(handle.mkn, note::module_text, std::string_view(cmc->module_text), key);
 }
 
+struct exported_parts {
+    zeqd_af_part af;
+    zeqd_ae_part ae;
+};
+
+// An algorithm that did not start must not cost the module what it had learnt before.
+exported_parts parts_to_export(const oq_zeq_handle& handle, const zeqd_data& zeqd) {
+    return {handle.af != nullptr ? af_get_zeqd_data(*handle.af) : zeqd.af,
+            handle.ae != nullptr ? ae_get_zeqd_data(*handle.ae) : zeqd.ae};
+}
+
 }  // namespace
 
 oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* nvm_blob,
@@ -75,6 +86,10 @@ oq_zeq_handle* oq_zeq_init(const oq_data_blob* tuning_blob, const oq_data_blob* 
     handle->dsd = dsd_init(handle->fsa);
     handle->gbce = gbce_init(handle->tuning, handle->fsa, mkn);
     handle->pa = parameteradaptor_init(handle->tuning, max_grid_width, max_grid_height, mkn);
+    if (handle->zeqd != nullptr) {
+        const exported_parts parts = parts_to_export(*handle, *handle->zeqd);
+        zeqd_data_reserve(*handle->zeqd, parts.af, parts.ae);
+    }
 
     oq_nvm_deinit(nvm);
     return handle;
@@ -103,11 +118,8 @@ oq_status oq_zeq_get_zeqd_data(oq_zeq_handle* handle, oq_data_blob* out) {
         return oq_status_not_ready;
     }
 
-    // An algorithm that did not start must not cost the module what it had learnt before.
-    const zeqd_af_part af = handle->af != nullptr ? af_get_zeqd_data(*handle->af) : zeqd->af;
-    const zeqd_ae_part ae = handle->ae != nullptr ? ae_get_zeqd_data(*handle->ae) : zeqd->ae;
-
-    const oq_status status = zeqd_data_export(*zeqd, af, ae, *out);
+    const exported_parts parts = parts_to_export(*handle, *zeqd);
+    const oq_status status = zeqd_data_export(*zeqd, parts.af, parts.ae, *out);
     if (status == oq_status_ok)
         oq_log(oq_log_info, "Out-zeqd data size: %d", saturate_to<i32>(out->size));
     return status;

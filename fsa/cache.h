@@ -70,8 +70,10 @@ struct fsa_frame_storage {
     oq_zeq_awb_results awb_results{};
 
     std::span<fsa_roi_analysis> roi_records;
+    oq_zeq_histogram roi_bins;  // the levels of the rectangle that is being measured
     std::span<fsa_band_analysis> band_records;
-    std::span<hsv_color> hsv_grid;
+    std::span<u8> skin_room;     // which cells of a face have the colour of its skin
+    oq_zeq_histogram face_bins;  // the levels of the face that is being measured
     std::span<fill_seed> fill_stack;
     fsa_segment_storage segments;
 };
@@ -85,6 +87,7 @@ struct cached {
 struct fsa_exposure_cache {
     cached<i32> total_exposure;
     bool luminance_grid_done = false;
+    bool weighted_histogram_done = false;  // also when the analysis counted it
     cached<fsa_histogram_analysis> histograms;
     cached<fsa_face_list> faces;
 };

@@ -5,6 +5,8 @@
 #include <array>
 #include <span>
 
+#include <oq_coordinate.h>
+
 #include "fsa/frame.h"
 
 namespace zeq {
@@ -70,6 +72,34 @@ void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame
                         gained_levels kind, Visit visit) {
     const auto ignore_raw = [](rgb_levels) {};
     for_each_corrected(cells, frame, kind, ignore_raw, visit);
+}
+
+// Calls `visit(corrected levels)` for each cell of `rect` for which `includes(index in the grid)`
+// holds, in grid order. Only those cells are corrected. The rectangle lies in the grid, or is
+// inverted.
+template <class Includes, class Visit>
+void for_each_included_corrected(grid_view<const oq_zeq_rgbs_cell> grid,
+                                 const oq_coordinate_rect& rect, const fsa_frame& frame,
+                                 gained_levels kind, Includes includes, Visit visit) {
+    level_batch batch;
+    size_t count = 0;
+    const auto correct_and_visit = [&] {
+        correct_batch(batch, count, frame, kind);
+        for (size_t i = 0; i < count; ++i) visit(batch[i]);
+        count = 0;
+    };
+    const oq_zeq_rgbs_cell* const cells = grid.data;
+    for (i32 y = rect.top; y < rect.bottom; ++y) {
+        const size_t row = wrap_to<size_t>(y) * wrap_to<size_t>(grid.width);
+        const size_t end = row + wrap_to<size_t>(std::max(rect.left, rect.right));
+        for (size_t cell = row + wrap_to<size_t>(rect.left); cell < end; ++cell) {
+            // Written always and kept only when included, which spares a branch on the content.
+            batch.set(count, raw_levels(cells[cell]));
+            count += includes(cell) ? 1 : 0;
+            if (count == level_batch::capacity) correct_and_visit();
+        }
+    }
+    correct_and_visit();
 }
 
 }  // namespace zeq

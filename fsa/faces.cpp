@@ -81,23 +81,56 @@ hsv_color hsv_of(const oq_zeq_rgbs_cell& cell) {
                    to_float(cell.avg_b) * per_level);
 }
 
+oq_coordinate_rect middle_of(const oq_coordinate_rect& face) {
+    return rect_of(middle_half({face.left, face.right}), middle_half({face.top, face.bottom}));
+}
+
 // The colours of the middle of the face, and up to a little brighter than it or the forehead.
-fill_range<hsv_color> skin_colors(grid_view<const hsv_color> colors,
-                                  const fsa_face_analysis& face) {
-    const oq_coordinate_rect& rect = face.face_rect;
-    const oq_coordinate_rect middle =
-        rect_of(middle_half({rect.left, rect.right}), middle_half({rect.top, rect.bottom}));
-    hsv_color low = colors(middle.left, middle.top);
+fill_range<hsv_color> skin_colors(grid_view<const oq_zeq_rgbs_cell> grid,
+                                  const fsa_face_analysis& face, const oq_coordinate_rect& middle) {
+    hsv_color low = hsv_of(grid(middle.left, middle.top));
     hsv_color high = low;
     for_each_cell(middle, [&](i32 x, i32 y) {
-        const hsv_color& color = colors(x, y);
+        const hsv_color color = hsv_of(grid(x, y));
         low = {std::min(low.hue, color.hue), 0, std::min(low.value, color.value)};
         high = {std::max(high.hue, color.hue), 1, std::max(high.value, color.value)};
     });
-    for_each_cell(face.patch_rect,
-                  [&](i32 x, i32 y) { high.value = std::max(high.value, colors(x, y).value); });
+    for_each_cell(face.patch_rect, [&](i32 x, i32 y) {
+        high.value = std::max(high.value, hsv_of(grid(x, y)).value);
+    });
     high.value += skin_highlight_margin;
     return {low, high};
+}
+
+// Both ends belong to the range.
+bool is_within(const hsv_color& color, const fill_range<hsv_color>& range) {
+    const auto within = [](float value, float low, float high) {
+        return value >= low && value <= high;
+    };
+    return within(color.hue, range.low.hue, range.high.hue) &&
+           within(color.saturation, range.low.saturation, range.high.saturation) &&
+           within(color.value, range.low.value, range.high.value);
+}
+
+bool contains(const oq_coordinate_rect& rect, i32 x, i32 y) {
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+constexpr u8 skin_colored = 1;
+
+// `skin_colored` where the colour of a cell of the face lies in the skin's range, else 0. The cells
+// of the middle need no test: the range reaches from their least hue and value to their greatest,
+// and takes every saturation. Nothing outside the face is written, or read by the fill.
+grid_view<const u8> mark_skin(std::span<u8> room, grid_view<const oq_zeq_rgbs_cell> grid,
+                              const fsa_face_analysis& face) {
+    const oq_coordinate_rect middle = middle_of(face.face_rect);
+    const fill_range<hsv_color> skin = skin_colors(grid, face, middle);
+    const grid_view<u8> marks = as_grid(room, grid.width, grid.height);
+    for_each_cell(face.face_rect, [&](i32 x, i32 y) {
+        const bool is_skin = contains(middle, x, y) || is_within(hsv_of(grid(x, y)), skin);
+        marks(x, y) = is_skin ? skin_colored : 0;
+    });
+    return marks;
 }
 
 // What is not skin and reaches the border is background; eyes and mouth are enclosed and stay.
@@ -125,14 +158,11 @@ void segment_face(const fsa_frame_storage& storage, grid_view<const oq_zeq_rgbs_
     clear_mask(mask, rect, face_mask_inside);
     if (std::min(rect.right - rect.left, rect.bottom - rect.top) < min_segmented_size) return;
 
-    // Nothing outside the face is read, so nothing else is converted.
-    const grid_view<hsv_color> colors = as_grid(storage.hsv_grid, grid.width, grid.height);
-    for_each_cell(rect, [&](i32 x, i32 y) { colors(x, y) = hsv_of(grid(x, y)); });
-
+    const grid_view<const u8> skin = mark_skin(storage.skin_room, grid, face);
     const fill_seed centre{wrap_to<u16>((rect.left + rect.right) / 2),
                            wrap_to<u16>((rect.top + rect.bottom) / 2)};
     const fill_request request{storage.fill_stack, mask, rect, centre, face_mask_skin};
-    scanline_flood_fill_hsv(request, colors, skin_colors(colors, face));
+    scanline_flood_fill(request, skin, {skin_colored, skin_colored});
     remove_background(request);
 }
 
@@ -150,8 +180,10 @@ bool analyze_face(const fsa_frame& frame, grid_view<const oq_zeq_rgbs_cell> grid
                       to_float(oq_coordinate_extent * oq_coordinate_extent);
     face.mask = mask;
     segment_face(frame.cache->storage, grid, face, mask);
-    measure_region(face.levels, frame, grid, rect, percentile_list::faces,
-                   [&](i32 x, i32 y) { return mask(x, y) != face_mask_none; });
+    // The faces of a slot take turns with its bins, under the faces' mutex.
+    measure_region_in(frame.cache->storage.face_bins, face.levels, frame, grid, rect,
+                      percentile_list::faces,
+                      [skin = mask.data](size_t cell) { return skin[cell] != face_mask_none; });
     return true;
 }
 

@@ -17,7 +17,7 @@ inline constexpr u8 face_mask_inside = 255;  // enclosed by skin, or in a face t
 struct fsa_face_analysis {
     oq_coordinate_rect face_rect{};
     oq_coordinate_rect patch_rect{};  // the forehead
-    fsa_region_levels levels;         // of the face's cells, by `percentile_list::faces`
+    fsa_region_levels levels;         // of the face's cells, by `percentile_list::faces`; no bins
     float area_share = 0;             // of the frame
     grid_view<const u8> mask;         // in the size of the grid; one for all faces of the exposure
 };

@@ -19,8 +19,9 @@ struct fsa_frame_exposure {
     const oq_zeq_exposure_parameters* exposure = nullptr;  // its gains are finite
     const oq_zeq_sensor_exposure_parameters* sensor_exposure = nullptr;
     const oq_zeq_rgbs_grid* rgbs_grid = nullptr;
-    const oq_zeq_af_filter_grid* af_grid = nullptr;  // has both planes, and any RGBS grid's size
-    const oq_zeq_histogram* histogram = nullptr;     // `fsa_analyze_frame` overwrites it
+    // Has both planes, and any RGBS grid's size. Only the first exposure's is taken.
+    const oq_zeq_af_filter_grid* af_grid = nullptr;
+    const oq_zeq_histogram* histogram = nullptr;  // `fsa_analyze_frame` overwrites it
     float distance_from_convergence = 0;
 };
 
@@ -72,8 +73,9 @@ struct fsa_af_planes {
     grid_view<const i32> filter_response_2;
 };
 
-inline fsa_af_planes fsa_af_responses(const fsa_frame* frame, u32 index = 0) {
-    const oq_zeq_af_filter_grid* const grid = fsa_exposure(frame, index).af_grid;
+// Of the first exposure, the only one whose AF grid is taken.
+inline fsa_af_planes fsa_af_responses(const fsa_frame* frame) {
+    const oq_zeq_af_filter_grid* const grid = fsa_exposure(frame).af_grid;
     if (grid == nullptr) return {};
     return {{grid->filter_response_1, grid->width, grid->height},
             {grid->filter_response_2, grid->width, grid->height}};

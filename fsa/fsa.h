@@ -40,7 +40,8 @@ void fsa_deinit(fsa_state* fsa);
 
 // Copies the statistics into the flash or the non-flash frame context and returns that context.
 // Statistics with the identifier that it already has add to it, and leave its analyses standing.
-// An unsound item is left out; a count above `max_exposures` gives null and changes nothing.
+// An unsound item is left out; a count above `max_exposures`, or a flash for a module whose
+// characterisation counts no flash emitters, gives null and changes nothing.
 fsa_frame* fsa_frame_init(fsa_state* fsa, const oq_zeq_frame_statistics& statistics);
 
 // Empties a context for a new frame. Its colour correction stays.

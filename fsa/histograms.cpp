@@ -36,27 +36,29 @@ void complete(oq_zeq_histogram& histogram, u32* combined, u32& combined_count) {
         combined[bin] = histogram.r[bin] + histogram.g[bin] + histogram.b[bin];
 }
 
-void calculate_histograms_raw_cc_and_weighted(const fsa_frame& frame,
-                                              grid_view<const oq_zeq_rgbs_cell> grid,
-                                              std::span<const u8> luminance,
-                                              std::span<const u8> weights,
-                                              fsa_exposure_storage& storage) {
+// Counts the levels of a cell as they come from the grid.
+auto raw_counter(oq_zeq_histogram& raw) {
+    return [&raw](rgb_levels levels) {
+        ++raw.r[levels.r];
+        ++raw.g[levels.g];
+        ++raw.b[levels.b];
+    };
+}
+
+// `luma` is the luminance grid's in all three.
+void count_all(const fsa_frame& frame, std::span<const oq_zeq_rgbs_cell> cells,
+               std::span<const u8> luminance, std::span<const u8> weights,
+               fsa_exposure_storage& storage) {
     oq_zeq_histogram& raw = storage.raw_histogram;
     oq_zeq_histogram& cc = storage.cc_histogram;
     oq_zeq_histogram& weighted = storage.weighted_histogram;
-    for (oq_zeq_histogram* histogram : {&raw, &cc, &weighted})
-        init_histogram(*histogram, grid.width, grid.height);
 
     paired_bins r;
     paired_bins g;
     paired_bins b;
     paired_bins y;
     paired_bins luma;
-    const auto count_raw = [&](rgb_levels levels) {
-        ++raw.r[levels.r];
-        ++raw.g[levels.g];
-        ++raw.b[levels.b];
-    };
+    const auto count_raw = raw_counter(raw);
     const auto count_corrected = [&](size_t cell, rgb_levels levels) {
         const u64 sample = paired_bins::sample(weights[cell]);
         r.bins[levels.r] += sample;
@@ -65,7 +67,7 @@ void calculate_histograms_raw_cc_and_weighted(const fsa_frame& frame,
         y.bins[levels.y()] += sample;
         luma.bins[luminance[cell]] += sample;
     };
-    for_each_corrected(grid.cells(), frame, gained_levels::fractional, count_raw, count_corrected);
+    for_each_corrected(cells, frame, gained_levels::fractional, count_raw, count_corrected);
 
     r.split(cc.r, weighted.r);
     g.split(cc.g, weighted.g);
@@ -73,10 +75,37 @@ void calculate_histograms_raw_cc_and_weighted(const fsa_frame& frame,
     y.split(cc.y, weighted.y);
     luma.split(cc.luma, weighted.luma);
     std::copy_n(cc.luma, fsa_bin_count, raw.luma);
+}
 
-    complete(raw, raw.y, raw.y_count);
-    complete(cc, cc.rgb, cc.rgb_count);
-    complete(weighted, weighted.rgb, weighted.rgb_count);
+// The raw and the colour-corrected histogram alone, for an exposure whose weighted one stands.
+void count_unweighted(const fsa_frame& frame, std::span<const oq_zeq_rgbs_cell> cells,
+                      std::span<const u8> luminance, fsa_exposure_storage& storage) {
+    oq_zeq_histogram& raw = storage.raw_histogram;
+    oq_zeq_histogram& cc = storage.cc_histogram;
+    const auto count_raw = raw_counter(raw);
+    const auto count_corrected = [&](size_t cell, rgb_levels levels) {
+        ++cc.r[levels.r];
+        ++cc.g[levels.g];
+        ++cc.b[levels.b];
+        ++cc.y[levels.y()];
+        ++cc.luma[luminance[cell]];
+    };
+    for_each_corrected(cells, frame, gained_levels::fractional, count_raw, count_corrected);
+    std::copy_n(cc.luma, fsa_bin_count, raw.luma);
+}
+
+// The weighted histogram alone, with the luminance of each cell taken straight from it.
+void count_weighted(const fsa_frame& frame, std::span<const oq_zeq_rgbs_cell> cells,
+                    std::span<const u8> weights, oq_zeq_histogram& weighted) {
+    const auto count_corrected = [&](size_t cell, rgb_levels levels) {
+        const u32 weight = weights[cell];
+        weighted.r[levels.r] += weight;
+        weighted.g[levels.g] += weight;
+        weighted.b[levels.b] += weight;
+        weighted.y[levels.y()] += weight;
+        weighted.luma[rgbs_luminance(cells[cell])] += weight;
+    };
+    for_each_corrected(cells, frame, gained_levels::fractional, count_corrected);
 }
 
 fsa_histogram_analysis analyze_histograms(const fsa_exposure_storage& storage,
@@ -114,6 +143,13 @@ fsa_histogram_analysis analyze_histograms(const fsa_exposure_storage& storage,
     };
 }
 
+// Sets its totals and sums, and gives it to the maker note.
+void complete_weighted(const fsa_state& fsa, oq_zeq_histogram& weighted) {
+    complete(weighted, weighted.rgb, weighted.rgb_count);
+    add_note(fsa.mkn, note::histogram_y, fsa_bins(weighted.y));
+    add_note(fsa.mkn, note::weighted_histogram_rgb, fsa_bins(weighted.rgb));
+}
+
 }  // namespace
 
 const fsa_histogram_analysis* fsa_analyze_frame(const fsa_frame* frame, u32 exposure_index) {
@@ -121,17 +157,46 @@ const fsa_histogram_analysis* fsa_analyze_frame(const fsa_frame* frame, u32 expo
     if (luminance.empty()) return nullptr;
 
     fsa_frame_cache& cache = *frame->cache;
+    fsa_exposure_cache& entry = cache.exposures[exposure_index];
     const auto analyze = [&] {
         const fsa_state& fsa = *cache.state;
         fsa_exposure_storage& storage = cache.storage.exposures[exposure_index];
-        calculate_histograms_raw_cc_and_weighted(*frame, fsa_rgbs_cells(frame, exposure_index),
-                                                 luminance.cells(), fsa.weights.room, storage);
-        add_note(fsa.mkn, note::histogram_y, fsa_bins(storage.weighted_histogram.y));
-        add_note(fsa.mkn, note::weighted_histogram_rgb, fsa_bins(storage.weighted_histogram.rgb));
+        const std::span<const oq_zeq_rgbs_cell> cells =
+            fsa_rgbs_cells(frame, exposure_index).cells();
+        oq_zeq_histogram& raw = storage.raw_histogram;
+        oq_zeq_histogram& cc = storage.cc_histogram;
+        oq_zeq_histogram& weighted = storage.weighted_histogram;
+        for (oq_zeq_histogram* histogram : {&raw, &cc})
+            init_histogram(*histogram, luminance.width, luminance.height);
+        if (entry.weighted_histogram_done) {
+            count_unweighted(*frame, cells, luminance.cells(), storage);
+        } else {
+            init_histogram(weighted, luminance.width, luminance.height);
+            count_all(*frame, cells, luminance.cells(), fsa.weights.room, storage);
+            complete_weighted(fsa, weighted);
+            entry.weighted_histogram_done = true;
+        }
+        complete(raw, raw.y, raw.y_count);
+        complete(cc, cc.rgb, cc.rgb_count);
         return analyze_histograms(storage, fsa_percentile_fractions(&fsa, percentile_list::frame));
     };
-    return &cached_value(*frame, frame_mutex::histograms,
-                         cache.exposures[exposure_index].histograms, analyze);
+    return &cached_value(*frame, frame_mutex::histograms, entry.histograms, analyze);
+}
+
+const oq_zeq_histogram* fsa_weighted_histogram(const fsa_frame* frame, u32 exposure_index) {
+    const grid_view<const oq_zeq_rgbs_cell> grid = fsa_rgbs_cells(frame, exposure_index);
+    if (grid.empty()) return nullptr;
+
+    fsa_frame_cache& cache = *frame->cache;
+    oq_zeq_histogram& weighted = cache.storage.exposures[exposure_index].weighted_histogram;
+    once_per_frame(mutex_of(*frame, frame_mutex::histograms),
+                   cache.exposures[exposure_index].weighted_histogram_done, [&] {
+                       const fsa_state& fsa = *cache.state;
+                       init_histogram(weighted, grid.width, grid.height);
+                       count_weighted(*frame, grid.cells(), fsa.weights.room, weighted);
+                       complete_weighted(fsa, weighted);
+                   });
+    return &weighted;
 }
 
 }  // namespace zeq

@@ -51,4 +51,9 @@ struct fsa_histogram_analysis {
 // note.
 const fsa_histogram_analysis* fsa_analyze_frame(const fsa_frame* frame, u32 exposure_index = 0);
 
+// The weighted histogram of the analysis, for who needs no more of it, at a lower cost. Null when
+// the exposure has no RGBS grid. The first request of either adds the weighted bins to the maker
+// note, and the weighted histogram stands from then until the next frame.
+const oq_zeq_histogram* fsa_weighted_histogram(const fsa_frame* frame, u32 exposure_index);
+
 }  // namespace zeq

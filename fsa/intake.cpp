@@ -36,13 +36,14 @@ std::span<Record> keep_first(const Record* records, size_t count, std::array<Rec
 
 // Everything that belongs to one exposure index of the frame.
 struct exposure_target {
+    u32 index;
     fsa_frame_exposure& entry;
     fsa_exposure_storage& storage;
     fsa_exposure_cache& cache;
 };
 
 exposure_target target_of(const fsa_frame& frame, u32 index) {
-    return {frame.exposures[index], frame.cache->storage.exposures[index],
+    return {index, frame.exposures[index], frame.cache->storage.exposures[index],
             frame.cache->exposures[index]};
 }
 
@@ -185,7 +186,7 @@ void take_histogram_copy(const oq_zeq_histogram& histogram, const exposure_targe
     if (histogram.bin_count > fsa_bin_count || std::ranges::any_of(rgby_arrays, is_missing)) return;
 
     // Once the frame was analysed, the record holds its weighted histogram.
-    if (target.cache.histograms.done) return;
+    if (target.cache.weighted_histogram_done) return;
 
     oq_zeq_histogram& own = target.storage.weighted_histogram;
     oq_zeq_histogram copy = histogram;
@@ -210,9 +211,10 @@ void take_exposures(fsa_frame& frame, const oq_zeq_ae_results& ae,
                   });
     if (ae.weight_grid != nullptr && first_grid != nullptr)
         take_weights(frame, *ae.weight_grid, *first_grid);
+    // Focus, motion, segments and texture look at the first exposure's alone.
     for_each_item(frame, applied, statistics.af_grids, statistics.af_grid_count,
                   [&](const oq_zeq_af_filter_grid& grid, const exposure_target& target) {
-                      take_af_grid(*frame.cache->state, grid, target);
+                      if (target.index == 0) take_af_grid(*frame.cache->state, grid, target);
                   });
     for_each_item(frame, applied, statistics.histograms, statistics.histogram_count,
                   take_histogram_copy);
@@ -292,8 +294,10 @@ void take_statistics(fsa_frame& frame, const oq_zeq_frame_statistics& statistics
 
 fsa_frame* fsa_frame_init(fsa_state* fsa, const oq_zeq_frame_statistics& statistics) {
     if (fsa == nullptr || exceeds_exposure_limit(*fsa, statistics)) return nullptr;
-    fsa->current_slot = slot_for(statistics.frame_ae_parameters);
-    fsa_frame& frame = fsa->frames[fsa->current_slot];
+    const fsa_slot slot = slot_for(statistics.frame_ae_parameters);
+    fsa_frame& frame = fsa->frames[slot];
+    if (frame.exposures.empty()) return nullptr;  // a flash frame of a module without a flash
+    fsa->current_slot = slot;
 
     std::ranges::for_each(frame.cache->mutexes, lock_frame_mutex);
     take_statistics(frame, statistics);

@@ -50,12 +50,12 @@ const fsa_roi_analysis* fsa_analyze_frame_roi(const fsa_frame* frame,
     const auto matches = [&](const fsa_roi_analysis& roi) {
         return is_same_rect(roi.rect, clipped);
     };
+    fsa_frame_cache& cache = *frame->cache;
     const auto measure = [&](fsa_roi_analysis& roi) {
         roi.rect = clipped;
-        measure_region(roi.levels, *frame, grid, clipped, percentile_list::regions,
-                       [](i32, i32) { return true; });
+        measure_region_in(cache.storage.roi_bins, roi.levels, *frame, grid, clipped,
+                          percentile_list::regions, [](size_t) { return true; });
     };
-    fsa_frame_cache& cache = *frame->cache;
     return find_or_measure(cache.storage.roi_records, cache.results.roi_count, matches, measure);
 }
 
@@ -71,10 +71,11 @@ const fsa_band_analysis* fsa_analyze_frame_segment(const fsa_frame* frame, u8 lo
         band.exposure_index = exposure_index;
         band.lo = lo;
         band.hi = hi;
-        const grid_view<const u8> luminance = fsa_get_luminance_grid(frame);
+        // Exposure 0 has the grid's size.
+        const u8* const levels = fsa_get_luminance_grid(frame).data;
         measure_region(
             band.levels, *frame, grid, {0, 0, grid.width, grid.height}, percentile_list::regions,
-            [&](i32 x, i32 y) { return lo <= luminance(x, y) && luminance(x, y) <= hi; });
+            [levels, lo, hi](size_t cell) { return lo <= levels[cell] && levels[cell] <= hi; });
     };
     fsa_frame_cache& cache = *frame->cache;
     return find_or_measure(cache.storage.band_records, cache.results.band_count, matches, measure);

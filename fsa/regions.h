@@ -23,7 +23,7 @@ struct fsa_region_levels {
 
 struct fsa_roi_analysis {
     oq_coordinate_rect rect{};  // as clipped to the grid
-    fsa_region_levels levels;   // by `percentile_list::regions`
+    fsa_region_levels levels;   // by `percentile_list::regions`; no bins
 };
 
 struct fsa_band_analysis {

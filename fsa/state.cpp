@@ -43,23 +43,31 @@ void take_exposure(fsa_exposure_storage& exposure, const fsa_state& fsa, block_c
     exposure.weighted_histogram = take_histogram(block, all_histogram_arrays);
     exposure.luminance_room = block.take<u8>(cells);
     exposure.face_mask_room = block.take<u8>(cells);
-    exposure.face_records = take_region_records<fsa_face_analysis>(block, oq_zeq_max_faces);
+    exposure.face_records = block.take<fsa_face_analysis>(size_t{oq_zeq_max_faces});
 }
 
-void take_slot(fsa_frame_cache& cache, fsa_state& fsa, block_carver& block) {
-    cache.state = &fsa;
+void take_slot(fsa_frame_cache& cache, const fsa_state& fsa, block_carver& block) {
     cache.exposures = block.take<fsa_exposure_cache>(fsa.max_exposures);
 
     fsa_frame_storage& storage = cache.storage;
     storage.exposures = block.take_each<fsa_exposure_storage>(
         fsa.max_exposures,
         [&](fsa_exposure_storage& exposure) { take_exposure(exposure, fsa, block); });
-    storage.roi_records = take_region_records<fsa_roi_analysis>(block, max_rois_per_frame);
+    storage.roi_records = block.take<fsa_roi_analysis>(max_rois_per_frame);
+    storage.roi_bins = take_histogram(block, level_arrays);
     storage.band_records = take_region_records<fsa_band_analysis>(block, max_bands_per_frame);
-    storage.hsv_grid = block.take<hsv_color>(max_cells(fsa));
+    storage.skin_room = block.take<u8>(max_cells(fsa));
+    storage.face_bins = take_histogram(block, level_arrays);
     storage.fill_stack = block.take<fill_seed>(max_cells(fsa));
     storage.segments.rest_histogram = take_histogram(block, rgby_arrays);
     storage.segments.segment_histogram = take_histogram(block, rgby_arrays);
+}
+
+// A characterisation that counts no flash emitters says that the module has no flash. Without one
+// it may have any.
+bool has_flash(const fsa_state& fsa) {
+    const oq_cmc_data* const cmc = characterisation_of(fsa.tuning);
+    return cmc == nullptr || cmc->flash_emitters == nullptr || cmc->flash_emitters->count != 0;
 }
 
 // The library's own tables are on the characterisation's grid, which may be the larger one.
@@ -81,9 +89,13 @@ void take_storage(fsa_state& fsa, block_carver& block) {
     fsa.motion_luminance.prev_luma = block.take<u8>(max_cells(fsa));
     fsa.flicker = take_flicker_state(block, fsa.max_grid_height);
 
-    const auto carve_slot = [&](fsa_frame_cache& cache) { take_slot(cache, fsa, block); };
     for (fsa_frame& frame : fsa.frames) {
-        frame.exposures = block.take<fsa_frame_exposure>(fsa.max_exposures);
+        const bool has_room = &frame == &fsa.frames[fsa_slot_nonflash] || has_flash(fsa);
+        frame.exposures = block.take<fsa_frame_exposure>(has_room ? fsa.max_exposures : 0);
+        const auto carve_slot = [&](fsa_frame_cache& cache) {
+            cache.state = &fsa;
+            if (has_room) take_slot(cache, fsa, block);
+        };
         frame.cache = block.take_each<fsa_frame_cache>(1, carve_slot).data();
     }
 }

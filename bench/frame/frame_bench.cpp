@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "bench/rounds.h"
+#include "frame/handle.h"
+#include "pa/state.h"
 #include "sim/sim.h"
 #include "tests/support/allocations.h"
 
@@ -134,17 +136,59 @@ void time_floor(benchmark::State& state, const workload* work) {
     }
 }
 
-double handle_kib(const workload& work) {
-    const auto bytes_in_use = [] { return mallinfo2().uordblks + mallinfo2().hblkhd; };
-    const sim::module_image image = sim::encode(sim::standard_module());
+// What the heap holds for the program, its own bookkeeping included.
+size_t heap_bytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A handle's memory by part: each part's own block, then what the blocks do not hold (filters,
+// the configuration's tables, the handle itself).
+struct handle_memory {
+    static constexpr std::array part_names{"statistics", "exposure",           "focus", "white",
+                                           "pipeline",   "shading estimation", "tone",  "scene",
+                                           "persistent", "configuration",      "rest"};
+
+    std::array<double, part_names.size()> part_kib{};
+    double total_kib = 0;
+};
+
+handle_memory measure_handle(const sim::camera_module& module, const workload& work) {
+    const sim::module_image image = sim::encode(module);
     const oq_data_blob tuning = sim::blob_of(image.tuning);
     const oq_data_blob nvm = sim::blob_of(image.nvm);
-    const size_t before = bytes_in_use();
+    const size_t before = heap_bytes();
     oq_zeq_handle* const handle =
         oq_zeq_init(&tuning, &nvm, nullptr, work.width, work.height, 1, image.cmc.get(), nullptr);
-    const size_t held = bytes_in_use() - before;
+    handle_memory memory;
+    memory.total_kib = static_cast<double>(heap_bytes() - before) / 1024;
+
+    const auto kib = [](const void* block) {
+        return static_cast<double>(malloc_usable_size(const_cast<void*>(block))) / 1024;
+    };
+    const oq_zeq_handle& parts = *handle;
+    memory.part_kib = {kib(parts.fsa),
+                       kib(parts.ae),
+                       kib(parts.af),
+                       kib(parts.awb),
+                       kib(parts.pa),
+                       parts.pa != nullptr ? kib(parts.pa->lse) : 0,
+                       kib(parts.gbce),
+                       kib(parts.dsd),
+                       parts.zeqd != nullptr ? kib(parts.zeqd) + kib(parts.zeqd->out_container) : 0,
+                       kib(parts.tuning)};
+    double& rest = memory.part_kib.back();
+    rest = memory.total_kib;
+    for (const double part : std::span(memory.part_kib).first(memory.part_kib.size() - 1))
+        rest -= part;
     oq_zeq_deinit(handle);
-    return static_cast<double>(held) / 1024;
+    return memory;
+}
+
+sim::camera_module without_flash(sim::camera_module module) {
+    module.cmc->flash_emitters.emplace();  // a count of 0
+    module.cmc->flash_chromaticity.reset();
+    return module;
 }
 
 }  // namespace
@@ -175,10 +219,24 @@ int main(int argc, char** argv) {
         allocations += work.allocations;
     }
 
+    const workload& preview = workloads[0];
+    const std::array handles{measure_handle(sim::standard_module(), preview),
+                             measure_handle(without_flash(sim::standard_module()), preview)};
+    std::printf("\nKiB of a handle for %d x %d x 1%13s%14s\n", preview.width, preview.height,
+                "with flash", "without");
+    for (size_t part = 0; part < handle_memory::part_names.size(); ++part) {
+        std::printf("%-36s%14.1f%14.1f\n", handle_memory::part_names[part],
+                    handles[0].part_kib[part], handles[1].part_kib[part]);
+    }
+
+    // The floor counts the cells of the preview grid; the large grid has four times as many.
+    constexpr double large_cells_per_floor = 4;
     std::printf("\nframe_ratio %.1f\n", us["preview"] / us["floor"]);
     std::printf("busy_frame_ratio %.1f\n", us["busy"] / us["floor"]);
+    std::printf("large_frame_ratio %.1f\n", us["large"] / (us["floor"] * large_cells_per_floor));
     std::printf("growth_16x %.1f\n", us["large"] / us["small"]);
-    std::printf("handle_kib %.0f\n", handle_kib(workloads[0]));
+    std::printf("handle_kib %.0f\n", handles[0].total_kib);
+    std::printf("handle_kib_no_flash %.0f\n", handles[1].total_kib);
     std::printf("frame_allocations %g\n",
                 static_cast<double>(allocations) / (rounds * frame_count * workloads.size()));
 }

@@ -3,23 +3,37 @@
 #include <array>
 
 #include "base/block.h"
+#include "base/container.h"
 
 namespace zeq {
 namespace {
 
-constexpr u32 container_capacity = 160 * 1024;
-
 struct stored_record {
     u16 id;
     oq_mkn_format format;
+    u32 element_size = 1;  // bytes
 };
 
-constexpr stored_record run_counter_record{1, oq_mkn_format_u32};
+constexpr stored_record run_counter_record{1, oq_mkn_format_u32, sizeof(u32)};
 constexpr stored_record af_block_1_record{2, oq_mkn_format_bytes};
 constexpr stored_record af_block_2_record{3, oq_mkn_format_bytes};
 constexpr stored_record af_tags_record{4, oq_mkn_format_bytes};
 constexpr stored_record ae_data_record{5, oq_mkn_format_bytes};
 constexpr stored_record ae_tags_record{6, oq_mkn_format_bytes};
+
+// Hands the records of an export to `visit(record, payload)` in their order, up to the first that
+// it refuses. True when it took them all.
+template <class Visit>
+bool for_each_exported(const zeqd_data& zeqd, const zeqd_af_part& af, const zeqd_ae_part& ae,
+                       Visit visit) {
+    const std::array af_tags{af.tag_1, af.tag_2};
+    const std::array ae_tags{ae.tag, ae.tag_2};
+    return visit(run_counter_record, bytes_at(&zeqd.run_counter, sizeof(zeqd.run_counter))) &&
+           visit(af_tags_record, bytes_at(af_tags.data(), sizeof(af_tags))) &&
+           visit(af_block_1_record, af.block_1) && visit(af_block_2_record, af.block_2) &&
+           visit(ae_tags_record, bytes_at(ae_tags.data(), sizeof(ae_tags))) &&
+           visit(ae_data_record, ae.data);
+}
 
 // Returns the record's size in bytes, and copies it when `destination` is given.
 u32 get_record(const oq_data_blob* blob, stored_record record, void* destination = nullptr) {
@@ -54,8 +68,17 @@ zeqd_data* zeqd_data_init(const oq_data_blob* blob) {
     });
     if (zeqd == nullptr) return nullptr;
     zeqd->run_counter = get_words<1>(blob, run_counter_record)[0] + 1;
-    zeqd->out_container = oq_mkn_init(0, container_capacity, 0);
     return zeqd;
+}
+
+void zeqd_data_reserve(zeqd_data& zeqd, const zeqd_af_part& af, const zeqd_ae_part& ae) {
+    u64 capacity = oq_mkn_header_size;
+    for_each_exported(zeqd, af, ae, [&](stored_record, std::span<const u8> payload) {
+        capacity += mkn_stored_size(payload.size());
+        return true;
+    });
+    oq_mkn_uninit(zeqd.out_container);
+    zeqd.out_container = oq_mkn_init(0, saturate_to<u32>(capacity), 0);
 }
 
 void zeqd_data_deinit(zeqd_data* zeqd) {
@@ -66,18 +89,12 @@ void zeqd_data_deinit(zeqd_data* zeqd) {
 
 oq_status zeqd_data_export(const zeqd_data& zeqd, const zeqd_af_part& af, const zeqd_ae_part& ae,
                            oq_data_blob& out) {
-    const auto add = [&](stored_record record, const void* data, size_t count) {
-        return oq_mkn_add_record(zeqd.out_container, record.format, record.id, data,
-                                 saturate_to<u32>(count), nullptr) == oq_status_ok;
-    };
-    const std::array af_tags{af.tag_1, af.tag_2};
-    const std::array ae_tags{ae.tag, ae.tag_2};
-    const bool complete = add(run_counter_record, &zeqd.run_counter, 1) &&
-                          add(af_tags_record, af_tags.data(), sizeof(af_tags)) &&
-                          add(af_block_1_record, af.block_1.data(), af.block_1.size()) &&
-                          add(af_block_2_record, af.block_2.data(), af.block_2.size()) &&
-                          add(ae_tags_record, ae_tags.data(), sizeof(ae_tags)) &&
-                          add(ae_data_record, ae.data.data(), ae.data.size());
+    const bool complete =
+        for_each_exported(zeqd, af, ae, [&](stored_record record, std::span<const u8> payload) {
+            const u32 count = saturate_to<u32>(payload.size() / record.element_size);
+            return oq_mkn_add_record(zeqd.out_container, record.format, record.id, payload.data(),
+                                     count, nullptr) == oq_status_ok;
+        });
     out = complete ? oq_mkn_prepare(zeqd.out_container, 0) : oq_data_blob{};
     return out.size >= oq_mkn_header_size ? oq_status_ok : oq_status_not_ready;
 }

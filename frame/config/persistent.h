@@ -29,11 +29,17 @@ struct zeqd_data {
     u32 run_counter = 0;  // 1 on the first run
     zeqd_af_part af;
     zeqd_ae_part ae;
-    oq_mkn_handle out_container = nullptr;  // null when memory was short
+    // Holds one set of records, which every export replaces in place. Null until it is reserved,
+    // and when memory was short.
+    oq_mkn_handle out_container = nullptr;
 };
 
 // A null or foreign blob counts as a first run. Null when memory is short.
 zeqd_data* zeqd_data_init(const oq_data_blob* blob);
+
+// Makes room for exports of parts of these sizes. The records of a part keep their sizes, so the
+// room is never short for a later export of the same parts.
+void zeqd_data_reserve(zeqd_data& zeqd, const zeqd_af_part& af, const zeqd_ae_part& ae);
 
 // Null is accepted.
 void zeqd_data_deinit(zeqd_data* zeqd);

@@ -72,14 +72,16 @@ area area_of(const lse_state& lse, const lse_block& block) {
             lse.grid_width};
 }
 
-void predict_frame(lse_state& lse, const lse_channels& gains) {
+void predict_frame(lse_state& lse, const lse_gains& gains) {
     const lse_channels& raw = lse.raw_values;
     const lse_colors& colors = lse.balanced_values;
     const size_t points = lse.point_count();
-    for (size_t i = 0; i < points; ++i) colors.r[i] = raw.r[i] * gains.r[i];
-    for (size_t i = 0; i < points; ++i) colors.b[i] = raw.b[i] * gains.b[i];
-    for (size_t i = 0; i < points; ++i)
-        colors.g[i] = (raw.gr[i] * gains.gr[i] + raw.gb[i] * gains.gb[i]) * 0.5f;
+    for (size_t i = 0; i < points; ++i) colors.r[i] = raw.r[i] * gain_value(gains.r[i]);
+    for (size_t i = 0; i < points; ++i) colors.b[i] = raw.b[i] * gain_value(gains.b[i]);
+    for (size_t i = 0; i < points; ++i) {
+        colors.g[i] =
+            (raw.gr[i] * gain_value(gains.gr[i]) + raw.gb[i] * gain_value(gains.gb[i])) * 0.5f;
+    }
 }
 
 // The gains that make the mean of `mean_count` points grey; empty when a channel is all but

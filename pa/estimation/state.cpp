@@ -31,12 +31,13 @@ lse_state* create_state(const oq_zeq_lsc_grid_info& grid, u64 max_points) {
     const u16 tables = grid.table_count;
     return block_create<lse_state>([&](lse_state& lse, block_carver& block) {
         const auto take_plane = [&] { return block.take<float>(max_points); };
-        const auto take_channels = [&](lse_channels& channels) {
-            channels = {take_plane(), take_plane(), take_plane(), take_plane()};
+        const auto take_gains = [&](lse_gains& gains) {
+            const auto take = [&] { return block.take<u16>(max_points); };
+            gains = {take(), take(), take(), take()};
         };
-        lse.candidate_gains = block.take_each<lse_channels>(tables, take_channels);
-        take_channels(lse.current_gains_inverse);
-        take_channels(lse.raw_values);
+        lse.candidate_gains = block.take_each<lse_gains>(tables, take_gains);
+        take_gains(lse.applied_gains);
+        lse.raw_values = {take_plane(), take_plane(), take_plane(), take_plane()};
         lse.hue_spread = block.take<float>(tables);
         for (lse_block& each : lse.blocks) each.values = block.take<float>(tables);
         lse.candidate_weights = block.take<u16>(tables);
@@ -44,7 +45,6 @@ lse_state* create_state(const oq_zeq_lsc_grid_info& grid, u64 max_points) {
         lse.block_weights = block.take<u16>(tables);
         lse.block_weight_filters = block.take<filter_state*>(tables);
         lse.balanced_values = {take_plane(), take_plane(), take_plane()};
-        lse.rescale_planes = block.take<u16>(bayer_channels, max_points);
         lse.scratch = block.take<u16>(grid.width, grid.height);
     });
 }

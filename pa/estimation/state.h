@@ -27,12 +27,25 @@ struct lse_block {
 
 inline constexpr size_t lse_block_count = 24;
 
-struct lse_channels {
-    std::span<float> gr;
-    std::span<float> r;
-    std::span<float> b;
-    std::span<float> gb;
+// One value per cell of the statistics grid for each channel.
+template <class Value>
+struct lse_planes {
+    std::span<Value> gr;
+    std::span<Value> r;
+    std::span<Value> b;
+    std::span<Value> gb;
 };
+
+// Gains in 1/4096, as the tables hold them.
+using lse_gains = lse_planes<u16>;
+using lse_channels = lse_planes<float>;
+
+// 1/4096 to six digits. The exact value would change the last bits of the colour measures.
+inline constexpr float gain_unit = 0.000244141f;
+
+inline float gain_value(u16 gain) {
+    return to_float(gain) * gain_unit;
+}
 
 struct lse_colors {
     std::span<float> r;
@@ -56,13 +69,13 @@ struct lse_state {
 
     // The characterised tables on the statistics grid. They are made anew only when its size
     // changes.
-    std::span<lse_channels> candidate_gains;
+    std::span<lse_gains> candidate_gains;
     u16 grid_width = 0;  // 0 x 0 while there are none
     u16 grid_height = 0;
     lsc_crop_rect saved_crop;
 
     // The applied table on that grid, and the statistics without it.
-    lse_channels current_gains_inverse;
+    lse_gains applied_gains;
     bool table_update_pending = true;
     lse_channels raw_values;  // 0 in a saturated cell
     u32 saturated_count = 0;
@@ -81,8 +94,7 @@ struct lse_state {
 
     // Work areas.
     lse_colors balanced_values;  // the frame as one table would show it
-    std::span<u16> rescale_planes;
-    std::span<u16> scratch;
+    std::span<u16> scratch;      // one plane of a cropped characterised table
 
     [[nodiscard]] size_t point_count() const { return size_t{grid_width} * grid_height; }
 };

@@ -7,22 +7,20 @@
 namespace zeq {
 namespace {
 
-// 1/4096 to six digits. The exact value would change the last bits of the colour measures.
-constexpr float gain_unit = 0.000244141f;
-
 constexpr u8 saturated_from = 127;
 
-// Resamples a table onto the statistics grid and stores `convert(gain)` by channel.
-template <class Convert>
-bool rescale_into(const lse_channels& target, lse_state& lse, const bayer_planes<const u16>& table,
-                  const lsc_crop_rect* crop, const bayer_positions& order, Convert convert) {
-    const bayer_planes<u16> planes = planes_of(lse.rescale_planes, lse.grid_width, lse.grid_height);
-    if (lsc_rescale(table, planes, crop, lse.scratch) != oq_status_ok) return false;
-    std::ranges::transform(planes[order.gr].cells(), target.gr.begin(), convert);
-    std::ranges::transform(planes[order.r].cells(), target.r.begin(), convert);
-    std::ranges::transform(planes[order.b].cells(), target.b.begin(), convert);
-    std::ranges::transform(planes[order.gb].cells(), target.gb.begin(), convert);
-    return true;
+// Resamples a table onto the statistics grid, each channel into its plane of `target`.
+bool rescale_into(const lse_gains& target, lse_state& lse, const bayer_planes<const u16>& table,
+                  const lsc_crop_rect* crop, const bayer_positions& order) {
+    const auto on_grid = [&](std::span<u16> plane) {
+        return as_grid(plane, lse.grid_width, lse.grid_height);
+    };
+    bayer_planes<u16> planes;
+    planes[order.gr] = on_grid(target.gr);
+    planes[order.r] = on_grid(target.r);
+    planes[order.b] = on_grid(target.b);
+    planes[order.gb] = on_grid(target.gb);
+    return lsc_rescale(table, planes, crop, lse.scratch) == oq_status_ok;
 }
 
 bool rescale_candidate_tables(lse_state& lse, const oq_zeq_lsc_tables& lsc_sections,
@@ -32,8 +30,7 @@ bool rescale_candidate_tables(lse_state& lse, const oq_zeq_lsc_tables& lsc_secti
     lse.grid_height = wrap_to<u16>(height);
     for (size_t table = 0; table < lse.table_count; ++table) {
         if (!rescale_into(lse.candidate_gains[table], lse, lsc_planes(lsc_sections, table),
-                          &lse.saved_crop, order,
-                          [](u16 gain) { return to_float(gain) * gain_unit; })) {
+                          &lse.saved_crop, order)) {
             lse.grid_width = lse.grid_height = 0;
             return false;
         }
@@ -50,23 +47,25 @@ bool rescale_isp_lsc_table(lse_state& lse, const oq_zeq_lsc_tables& table_set,
     if (std::ranges::find(gains, 0) != gains.end()) return false;
 
     const bool rescaled =
-        rescale_into(lse.current_gains_inverse, lse, lsc_planes(table_set, 0), nullptr, order,
-                     [](u16 gain) { return 1 / (to_float(gain) * gain_unit); });
+        rescale_into(lse.applied_gains, lse, lsc_planes(table_set, 0), nullptr, order);
     lse.table_update_pending = !rescaled;
     return rescaled;
 }
 
 void compute_raw_values(lse_state& lse, std::span<const oq_zeq_rgbs_cell> cells) {
-    const lse_channels& inverse = lse.current_gains_inverse;
+    const lse_gains& applied = lse.applied_gains;
     const lse_channels& raw = lse.raw_values;
+    const auto unshaded = [](u8 average, u16 gain) {
+        return to_float(average) * (1 / gain_value(gain));
+    };
     lse.saturated_count = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
         const bool saturated = cells[i].saturation >= saturated_from;
         const oq_zeq_rgbs_cell cell = saturated ? oq_zeq_rgbs_cell{} : cells[i];
-        raw.gr[i] = to_float(cell.avg_gr) * inverse.gr[i];
-        raw.r[i] = to_float(cell.avg_r) * inverse.r[i];
-        raw.b[i] = to_float(cell.avg_b) * inverse.b[i];
-        raw.gb[i] = to_float(cell.avg_gb) * inverse.gb[i];
+        raw.gr[i] = unshaded(cell.avg_gr, applied.gr[i]);
+        raw.r[i] = unshaded(cell.avg_r, applied.r[i]);
+        raw.b[i] = unshaded(cell.avg_b, applied.b[i]);
+        raw.gb[i] = unshaded(cell.avg_gb, applied.gb[i]);
         if (saturated) ++lse.saturated_count;
     }
 }

@@ -7,7 +7,7 @@
 
 namespace zeq {
 
-// Brings `candidate_gains`, `current_gains_inverse` and `raw_values` up to date. `cmc` has a
+// Brings `candidate_gains`, `applied_gains` and `raw_values` up to date. `cmc` has a
 // general section. False when the colour order does not exist, a grid has fewer than two points
 // either way, or the applied table is missing or has a gain of 0.
 bool unshade_statistics(lse_state& lse, const oq_cmc_data& cmc,

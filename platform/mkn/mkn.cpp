@@ -24,7 +24,6 @@ struct oq_mkn_container {
 namespace {
 
 constexpr size_t record_header_size = sizeof(oq_mkn_record_header);
-constexpr u64 record_alignment = 8;
 
 struct record_place {
     size_t offset = 0;
@@ -47,10 +46,6 @@ size_t element_size(oq_mkn_format format) {
     return 0;
 }
 
-u64 stored_size(u64 payload_size) {
-    return round_up(record_header_size + payload_size, record_alignment);
-}
-
 // The first such record from `start` on.
 std::optional<record_place> find_record(std::span<const u8> container, size_t start,
                                         oq_mkn_format format, u16 name_id) {
@@ -66,7 +61,7 @@ std::optional<record_place> find_record(std::span<const u8> container, size_t st
         const std::span<const u8> payload = reader.take(size - record_header_size);
         if (reader.failed) break;
         if (record_format == format && record_name == name_id) return record_place{offset, payload};
-        reader.take(stored_size(payload.size()) - size);
+        reader.take(mkn_stored_size(payload.size()) - size);
     }
     return std::nullopt;
 }
@@ -125,12 +120,12 @@ oq_status oq_mkn_add_record(oq_mkn_handle container, oq_mkn_format data_format, 
         return oq_status_bad_argument;
     }
     const u64 payload_size = u64{count} * element_size(data_format);
-    const u64 new_size = stored_size(payload_size);
+    const u64 new_size = mkn_stored_size(payload_size);
 
     const scoped_lock lock(container->mutex);
     const std::optional<record_place> old = find_own_record(*container, data_format, name_id);
     const size_t offset = old ? old->offset : container->size;
-    const auto old_size = static_cast<size_t>(old ? stored_size(old->payload.size()) : 0);
+    const auto old_size = static_cast<size_t>(old ? mkn_stored_size(old->payload.size()) : 0);
     if (container->size - old_size + new_size > container->storage.size()) {
         return oq_status_no_memory;
     }

@@ -172,11 +172,14 @@ TEST(PersistentData, ExportAfterCreationHoldsTheTagsAndTheInitialBlocks) {
 }
 
 TEST(PersistentData, ExportIsNotReadyWhenItsMemoryWasShort) {
-    // The handle comes first, then the stored records, then the container for the export.
-    for (const size_t successes : {1u, 2u}) {
+    const auto create = [] {
+        return oq_zeq_init(nullptr, nullptr, nullptr, 8, 8, 1, nullptr, nullptr);
+    };
+    const size_t allocations = test::allocations_in([&] { oq_zeq_deinit(create()); });
+    // The handle comes first, then the stored records; the container for the export comes last.
+    for (const size_t successes : {size_t{1}, allocations - 1}) {
         test::fail_allocation_after(successes);
-        oq_zeq_handle* const handle =
-            oq_zeq_init(nullptr, nullptr, nullptr, 8, 8, 1, nullptr, nullptr);
+        oq_zeq_handle* const handle = create();
         ASSERT_TRUE(test::end_allocation_failure());
 
         const test::captured_log log;
@@ -186,6 +189,23 @@ TEST(PersistentData, ExportIsNotReadyWhenItsMemoryWasShort) {
                                     "0 Out-zeqd handler is not initialized!"}));
         oq_zeq_deinit(handle);
     }
+}
+
+// The focus blocks grow with the lens's range, which may reach the largest position there is.
+TEST(PersistentData, TheLongestLensRangeIsExportedWholeAndTakenBack) {
+    sim::camera_module module = sim::standard_module();
+    module.cmc->optomechanics->lens_range_upper_limit = 65535;
+    sim::library lib(module);
+    const sim::bytes first = lib.export_data();
+    ASSERT_GT(first.size(), 160u * 1024);
+    const sim::bytes block_1 = test::read_record<u8>(sim::blob_of(first), 2);
+    const sim::bytes block_2 = test::read_record<u8>(sim::blob_of(first), 3);
+
+    lib.restart();
+    const sim::bytes second = lib.export_data();
+    EXPECT_EQ(second.size(), first.size());
+    EXPECT_EQ(test::read_record<u8>(sim::blob_of(second), 2), block_1);
+    EXPECT_EQ(test::read_record<u8>(sim::blob_of(second), 3), block_2);
 }
 
 // Statistics grids of this width cannot be analysed, so auto exposure does not start.
@@ -207,10 +227,10 @@ TEST(PersistentData, AlgorithmThatDidNotStartPassesItsRecordsOn) {
     EXPECT_EQ(test::read_record<u8>(sim::blob_of(exported), 5), sim::bytes(40, 3));
     EXPECT_EQ(test::read_record<u8>(sim::blob_of(exported), 6), sim::bytes(8, 4));
 
-    add_note(stored.handle, note{5}, sim::bytes(160 * 1024));
-    oq_data_blob blob{};
-    EXPECT_EQ(oq_zeq_get_zeqd_data(library_without_exposure(stored).handle(), &blob),
-              oq_status_not_ready);
+    // The export has room for whatever it passes on.
+    add_note(stored.handle, note{5}, sim::bytes(160 * 1024, 5));
+    const sim::bytes passed_on = library_without_exposure(stored).export_data();
+    EXPECT_EQ(test::read_record<u8>(sim::blob_of(passed_on), 5), sim::bytes(160 * 1024, 5));
 }
 
 TEST(Handle, RunCallsOfAlgorithmsThatDidNotStartAnswerMissingData) {

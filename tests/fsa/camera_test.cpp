@@ -28,6 +28,7 @@ void ask_for_shared_analyses(const fsa_frame* frame) {
     fsa_calculate_flash_ratios(frame);
     calculate_center_to_corners_luminance_ratio(frame);
     for (u32 exposure = 0; exposure < 3; ++exposure) {
+        fsa_weighted_histogram(frame, exposure);
         fsa_analyze_frame(frame, exposure);
         for (const fsa_face_analysis& face : fsa_analyze_faces(frame, exposure))
             fsa_calculate_face_coverage_in_segment(frame, 0, 99, face);

@@ -47,6 +47,26 @@ TEST(Intake, FlashFramesHaveTheirOwnContext) {
     EXPECT_EQ(lit->flashes.size(), 2);
 }
 
+TEST(Intake, AModuleWithoutAFlashRefusesFlashFramesAndAnalysesTheOthers) {
+    sim::characterisation cmc;
+    cmc.flash_emitters.emplace();  // no emitters: no flash
+    const analysis state(module_with(cmc));
+    sim::frame shot = sim::uniform_frame(9, 9, grey(10));
+    const fsa_frame* const ambient = state.take(shot);
+    ASSERT_NE(ambient, nullptr);
+
+    for (const oq_zeq_flash_status lit : {oq_zeq_flash_status_pre, oq_zeq_flash_status_main}) {
+        shot.applied.ae->flashes = {{lit, 100}};
+        EXPECT_EQ(state.take_next(shot), nullptr);
+        EXPECT_EQ(state.fsa->current_slot, fsa_slot_nonflash);
+    }
+    shot.applied.ae->flashes = {{oq_zeq_flash_status_torch, 100}};
+    EXPECT_EQ(state.take_next(shot), ambient);
+    EXPECT_EQ(ambient->frame_id, shot.id);
+    // The segments compare with those of the flash context, which has never held a frame.
+    EXPECT_NE(fsa_analyze_frame_segments(ambient), nullptr);
+}
+
 TEST(Intake, ARepeatedIdentifierAddsToTheFrameAndKeepsItsAnalyses) {
     const analysis state;
     sim::frame shot = sim::uniform_frame(4, 3, grey(10));
@@ -169,6 +189,12 @@ TEST(Intake, TheAfGridFollowsTheRgbsGridAndAMissingPlaneIsZero) {
     EXPECT_TRUE(std::ranges::equal(first.cells(), std::array{5, 5, 6, 6, 5, 5, 6, 6}));
     EXPECT_EQ(std::ranges::count(second.cells(), 0), 8);
     EXPECT_EQ(fsa_exposure(frame).af_grid->block_width, 50);
+
+    // Nothing looks at the AF grids of the other exposures.
+    add_exposure(shot);
+    frame = state.take_next(shot);
+    EXPECT_NE(fsa_exposure(frame, 1).rgbs_grid, nullptr);
+    EXPECT_EQ(fsa_exposure(frame, 1).af_grid, nullptr);
 
     shot.exposures[0] = {.response_1 = {50, 50, 1}, .response_2 = {50, 50, 1}};
     frame = state.take_next(shot);

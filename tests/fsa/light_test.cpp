@@ -64,6 +64,37 @@ TEST(Histograms, CountRawCorrectedAndWeightedLevels) {
     EXPECT_EQ(fsa_analyze_frame(state.take_next(shot))->weighted_mean, 0);
 }
 
+TEST(Histograms, TheWeightedOneAloneCountsAsTheAnalysisAndLeavesItTheRest) {
+    const analysis state;
+    sim::frame shot = sim::uniform_frame(20, 15, sim::cell_of(20, 25, 30));
+    add_exposure(shot);
+    cells_of(shot, 1).fill(0, 10, 20, 15, sim::cell_of(200, 100, 0));
+    shot.applied.ae->weights = {20, 15, 0};
+    shot.applied.ae->weights.fill(0, 10, 20, 15, 3);
+    shot.applied.pa = {.color_matrix = matrix_3x3{1, 0, 0, 0, 1, 0, 0, 0.5f, 1},
+                       .color_gains = {.gr = 1, .r = 2, .b = 1, .gb = 1}};
+    const fsa_frame* const frame = state.take(shot);
+
+    // Only the 100 cells (255, 100, 50) of the second exposure weigh, 3 each.
+    const oq_zeq_histogram& weighted = *fsa_weighted_histogram(frame, 1);
+    EXPECT_EQ(
+        (std::array{weighted.r[255], weighted.g[100], weighted.b[50], weighted.y[134],
+                    weighted.luma[100], weighted.rgb[255], weighted.r_count, weighted.rgb_count}),
+        (std::array<u32, 8>{300, 300, 300, 300, 300, 300, 300, 900}));
+    EXPECT_EQ(state.mkn.read<u32>(135).at(134), 300);
+
+    const fsa_histogram_analysis& result = *fsa_analyze_frame(frame, 1);
+    EXPECT_EQ(result.weighted_histogram, &weighted);
+    EXPECT_EQ(result.weighted_mean, (255 + 2 * 100 + 50) / 4.0f);
+    const oq_zeq_histogram& raw = *result.raw_histogram;
+    EXPECT_EQ((std::array{raw.r[20], raw.r[200], raw.luma[25], raw.luma[100], raw.y[100]}),
+              (std::array<u32, 5>{200, 100, 200, 100, 100}));
+    const oq_zeq_histogram& cc = *result.cc_histogram;
+    EXPECT_EQ((std::array{cc.r[40], cc.b[43], cc.y[35], cc.y[134], cc.luma[25], cc.r_count}),
+              (std::array<u32, 6>{200, 200, 200, 100, 200, 300}));
+    EXPECT_EQ(fsa_weighted_histogram(frame, 2), nullptr);
+}
+
 TEST(Histograms, OnlyTheyKeepTheFractionOfAGainedLevel) {
     const analysis state;
     sim::frame shot = sim::uniform_frame(2, 2, grey(1));
@@ -84,7 +115,7 @@ TEST(Regions, ARectangleIsClippedMeasuredOnceAndOneOfTwenty) {
 
     const fsa_roi_analysis* const roi = fsa_analyze_frame_roi(frame, {28, 2, 99, 99});
     EXPECT_EQ(roi->levels.histogram.rgb_count, 12);
-    EXPECT_EQ(roi->levels.histogram.rgb[160], 4);
+    EXPECT_EQ(roi->levels.rgb_percentiles[0], 100);  // the middle of 40, 100 and 160, four each
     EXPECT_EQ(roi->levels.y_percentiles[0], 99);
     EXPECT_EQ(roi->levels.mean_luma, 100);
     EXPECT_EQ(fsa_analyze_frame_roi(frame, {28, 2, 30, 4}), roi);
@@ -118,6 +149,24 @@ TEST(Regions, ABandChoosesCellsByTheFirstExposureAndMeasuresThemInAny) {
 
     cells_of(shot, 1) = {2, 4, grey(10)};
     EXPECT_EQ(fsa_analyze_frame_segment(state.take_next(shot), 0, 255, 1), nullptr);
+}
+
+TEST(Regions, ABandOfMoreCellsThanOneBatchCountsEachOnceWithItsOwnLevels) {
+    const analysis state;
+    sim::frame shot = sim::uniform_frame(20, 15, grey(10));
+    add_exposure(shot);
+    // The odd columns, 150 cells, are in the band; in the second exposure each reads ten times its
+    // column.
+    for (i32 x = 1; x < 20; x += 2) {
+        cells_of(shot).fill(x, 0, x + 1, 15, grey(50));
+        cells_of(shot, 1).fill(x, 0, x + 1, 15, grey(wrap_to<u8>(10 * x)));
+    }
+    const fsa_band_analysis& band = *fsa_analyze_frame_segment(state.take(shot), 50, 50, 1);
+    const oq_zeq_histogram& histogram = band.levels.histogram;
+    EXPECT_EQ((std::array{histogram.luma_count, histogram.luma[10], histogram.luma[190],
+                          histogram.rgb[30], histogram.y[9]}),
+              (std::array<u32, 5>{150, 15, 15, 45, 15}));
+    EXPECT_EQ(band.levels.mean_luma, 100);
 }
 
 TEST(Light, TotalExposureIncludesApertureAndFilterOfAModuleWithOptics) {

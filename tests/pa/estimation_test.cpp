@@ -70,12 +70,13 @@ TEST(Estimation, FrameWeightsFormATriangleAroundTheLight) {
 
 TEST(Estimation, MeasuresTheColourThatIsLeftAfterBalancing) {
     const estimator lse;
-    for (const lse_channels& table : lse->candidate_gains) {
-        for (const std::span<float> plane : {table.gr, table.r, table.b, table.gb})
-            std::ranges::fill(plane, 1);
+    // Gains in 1/4096.
+    for (const lse_gains& table : lse->candidate_gains) {
+        for (const std::span<u16> plane : {table.gr, table.r, table.b, table.gb})
+            std::ranges::fill(plane, 4096);
     }
-    std::ranges::fill(lse->candidate_gains[0].b, 0.25f);  // balanced out again
-    std::ranges::fill(lse->candidate_gains[1].b, 0.1f);   // too much for that
+    std::ranges::fill(lse->candidate_gains[0].b, 1024);  // balanced out again
+    std::ranges::fill(lse->candidate_gains[1].b, 410);   // too much for that
     std::ranges::copy(table_weights{1, 1, 0}, lse->candidate_weights.begin());
     std::ranges::fill(lse->hue_spread, 0.5f);
 
