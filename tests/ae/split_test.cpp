@@ -71,6 +71,26 @@ TEST(AeSplit, ManualSettingsAndLimitsBindIt) {
     }
 }
 
+// With a base of 100, an ISO under it allows no gain: a sensor does not amplify by less than 1.
+TEST(AeLimits, AnIsoLimitAllowsNoGainBelowOne) {
+    const struct {
+        u32 total;
+        oq_zeq_ae_manual_limits limits;
+        split expected;
+    } cases[] = {
+        {60000, {0, 0, 0, 0, 0, 50}, {59999, 1}},      // time alone, up to its maximum
+        {60000, {0, 0, 0, 0, 0, 150}, {39999, 1.5f}},  // at most 1.5, so time and gain both rise
+        {10, {0, 0, 0, 0, 50, 0}, {66, 1}},            // brighter than the shortest time
+        {5000, {0, 0, 0, 0, 150, 0}, {3333, 1.5f}},    // at least 1.5, at the cost of time
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(&each - cases);
+        open_loop bench = planning(each.total);
+        bench.input.manual_limits = &each.limits;
+        expect_split(bench.run(), each.expected);
+    }
+}
+
 TEST(AeSplit, TheTimeIsRoundedToWholeFlickerPeriods) {
     const struct {
         oq_zeq_flicker_mode mode;
