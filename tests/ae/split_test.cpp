@@ -91,6 +91,39 @@ TEST(AeLimits, AnIsoLimitAllowsNoGainBelowOne) {
     }
 }
 
+// Limits from a damaged tuning, with the built-in row's times and break points otherwise.
+TEST(AeLimits, ADamagedRowPlansSomeTimeAndNoGainBelowOne) {
+    const struct {
+        u32 total;
+        sim::ae_limits_row row;
+        split expected;
+    } cases[] = {
+        // Every gain limit 0 allows gain 1 only, so the time does all.
+        {60000,
+         {.min_analog_gain_q16 = 0,
+          .max_analog_gain_q16 = 0,
+          .min_digital_gain_q16 = 0,
+          .max_digital_gain_q16 = 0},
+         {59999, 1}},
+        // No time at all becomes the shortest, and the gain cannot make up for it.
+        {5000, {.max_exposure_time_us = 0}, {1, 1}},
+        // Crossed limits of both gains: the maxima allow 1 only.
+        {60000,
+         {.min_analog_gain_q16 = 16 << 16,
+          .max_analog_gain_q16 = 1 << 16,
+          .min_digital_gain_q16 = 4 << 16,
+          .max_digital_gain_q16 = 1 << 16},
+         {60000, 1}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(&each - cases);
+        open_loop bench = planning(each.total, tuned({.limits = {each.row}}));
+        const oq_zeq_ae_results& results = bench.run();
+        expect_split(results, each.expected);
+        EXPECT_GT(exposure_of(results).exposure_time_us, 0);
+    }
+}
+
 TEST(AeSplit, TheTimeIsRoundedToWholeFlickerPeriods) {
     const struct {
         oq_zeq_flicker_mode mode;
