@@ -176,7 +176,8 @@ typedef struct oq_cmc_analog_gain_pair {
     uint16_t code;
 } oq_cmc_analog_gain_pair;
 
-/* The sensor's gain codes: the pairs when there are any, else the ranges. Both ascend in gain. */
+/* The sensor's gain codes: the pairs when there are any, else the ranges. Both ascend in gain.
+ * Codes whose gains all lie below 1 count as no section for the exposure. */
 typedef struct oq_cmc_analog_gain {
     uint16_t range_count;
     uint16_t pair_count;

@@ -240,6 +240,28 @@ TEST(AeSensor, WhatOneCodeMissesTheNextMakesUp) {
     }
 }
 
+TEST(AeSensor, GainCodesThatNeverReachOneCountAsNone) {
+    const auto run = [](std::optional<sim::analog_gain_section> section) {
+        sim::camera_module data = sim::standard_module();
+        data.cmc->analog_gain = std::move(section);
+        open_loop bench = planning(60000, data);
+        bench.input.sensor_descriptor = &line_sensor;
+        const oq_zeq_ae_results& results = bench.run();
+        const oq_zeq_exposure_parameters& exposure = exposure_of(results);
+        return std::tuple(exposure.exposure_time_us, exposure.analog_gain, exposure.digital_gain,
+                          codes_of(results));
+    };
+    const auto without_codes = run(std::nullopt);
+    EXPECT_EQ(std::get<codes>(without_codes), codes{});
+    const sim::analog_gain_section damaged[] = {
+        {.ranges = {{0, 0, 16, 256, 1}}, .pairs = {}},
+        {.ranges = {{0, 16 << 16, 16, 256, 1}}, .pairs = {{1 << 15, 16}, {65535, 24}}},
+    };
+    for (const sim::analog_gain_section& section : damaged) {
+        EXPECT_EQ(run(section), without_codes) << &section - damaged;
+    }
+}
+
 TEST(AeSensor, AManualExposureStretchesTheFrameAndKeepsItsGain) {
     open_loop bench(sim::standard_module());
     bench.input.sensor_descriptor = &line_sensor;
