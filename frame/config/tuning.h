@@ -32,6 +32,9 @@ struct trec_gbce_head {
     u16 curve_count;
 };
 
+// A gamma curve maps onto output levels from 0 to this.
+inline constexpr u16 trec_gbce_gamma_max = 255;
+
 struct trec_gbce_curve {
     u16 id = 0;
     std::span<const u16> gamma_curve;  // of the lengths that the head gives
