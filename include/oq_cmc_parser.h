@@ -126,7 +126,9 @@ typedef struct oq_cmc_light_sources {
     const oq_cmc_light_source* reference;
 } oq_cmc_light_sources;
 
-/* The colour of a flash with one emitter, and points that outline its spread; all Q10. */
+/* The colour of a flash with one emitter, and points that outline its spread; all Q10. A colour
+ * without red or without blue, as no light has, counts as not known; so does a mix of emitters
+ * that gives one. */
 typedef struct oq_cmc_flash_chromaticity {
     oq_cmc_chromaticity white_point;
     uint16_t point_count;
