@@ -165,6 +165,9 @@ struct trec_awb_map_item {
     std::array<oq_cmc_chromaticity*, 6> vertices() {
         return {&middle_lo, &middle_hi, &outer_lo, &outer_hi, &inner_lo, &inner_hi};
     }
+    [[nodiscard]] std::array<oq_cmc_chromaticity, 6> vertices() const {
+        return {middle_lo, middle_hi, outer_lo, outer_hi, inner_lo, inner_hi};
+    }
 };
 
 struct trec_awb_map_group {
