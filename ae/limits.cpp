@@ -59,6 +59,11 @@ void fit_frame_times(const oq_cmc_sensor_limits* sensor_limits,
     fit(limits.max_frame_time_us, sensor.coarse_integration_margin);
 }
 
+// No sensor amplifies by less than 1, so an ISO under the base sensitivity asks for no gain.
+u32 gain_limit_for_iso(i16 iso, u16 base_iso) {
+    return gain_in_q16(std::max(1.0f, gain_for_iso(iso, base_iso)));
+}
+
 // `amount` times the share of `full_motion` that the motion has reached.
 u32 share_for_motion(u32 amount, u32 motion_level, u32 full_motion) {
     return saturate_to<u32>(u64{std::min(motion_level, full_motion)} * amount / full_motion);
@@ -99,9 +104,9 @@ void set_manual_gain_limits(u16 base_iso, const oq_zeq_ae_manual_limits* manual,
         limits.min_analog_gain = limits.max_analog_gain = gain_in_q16(*manual_gain);
     } else if (manual != nullptr) {
         if (manual->min_iso > 0)
-            limits.min_analog_gain = gain_in_q16(gain_for_iso(manual->min_iso, base_iso));
+            limits.min_analog_gain = gain_limit_for_iso(manual->min_iso, base_iso);
         if (manual->max_iso > 0)
-            limits.max_analog_gain = gain_in_q16(gain_for_iso(manual->max_iso, base_iso));
+            limits.max_analog_gain = gain_limit_for_iso(manual->max_iso, base_iso);
     }
     fit_break_points(limits.min_analog_gain, limits.step1_analog_gain, limits.step2_analog_gain,
                      limits.max_analog_gain);

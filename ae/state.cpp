@@ -41,12 +41,30 @@ void restore_persistent_data(ae_persistent_data& persistent, const zeqd_data* ze
     std::memcpy(&persistent, zeqd->ae.data.data(), sizeof(persistent));
 }
 
+// The codes come from the pairs when there are any, else from the ranges; without either the
+// conversions answer with gain 1. No sensor amplifies by less than 1, so codes that all do are
+// damaged.
+bool stays_below_unit_gain(const oq_cmc_analog_gain& section) {
+    constexpr u32 unit_gain_q16 = 65536;
+    if (section.pairs != nullptr && section.pair_count != 0) {
+        return std::ranges::all_of(std::span(section.pairs, section.pair_count),
+                                   [](const auto& pair) { return pair.gain_q16 < unit_gain_q16; });
+    }
+    if (section.ranges == nullptr || section.range_count == 0) return false;
+    return std::ranges::all_of(
+        std::span(section.ranges, section.range_count), [](const auto& range) {
+            return std::max(range.gain_min_q16, range.gain_max_q16) < unit_gain_q16;
+        });
+}
+
 ae_module read_module(const oq_cmc_data* cmc) {
     ae_module module;
     if (cmc == nullptr) return module;
     const oq_cmc_analog_gain* const analog = cmc->analog_gain;
-    if (analog != nullptr && (analog->ranges != nullptr || analog->pairs != nullptr))
+    if (analog != nullptr && (analog->ranges != nullptr || analog->pairs != nullptr) &&
+        !stays_below_unit_gain(*analog)) {
         module.cmc_analog_gain_section = analog;
+    }
     module.cmc_digital_gain_section = cmc->digital_gain;
     module.cmc_optics_section = cmc->optomechanics;
     module.cmc_sensor_limits = cmc->sensor_limits;

@@ -60,6 +60,11 @@ inline bool is_finite(polygon_point point) {
     return std::isfinite(point.x) && std::isfinite(point.y);
 }
 
+// Every light gives some red and some blue to go with its green.
+inline bool is_white_of_a_light(polygon_point point) {
+    return is_finite(point) && point.x > 0 && point.y > 0;
+}
+
 constexpr polygon_point from_q10(oq_cmc_chromaticity stored) {
     return {from_fixed<10>(stored.r_per_g), from_fixed<10>(stored.b_per_g)};
 }

@@ -51,7 +51,8 @@ void awb_build_flash(awb_flash& flash, const oq_cmc_data* cmc) {
         convert_points(single->points, flash.outline);
         flash.flash_polygon = create_convex_polygon(flash.outline, with_edges::yes,
                                                     &flash.polygon_storage, hull_mode::full);
-        flash.flash_white_point = from_q10(single->white_point);
+        const polygon_point white = from_q10(single->white_point);
+        if (is_white_of_a_light(white)) flash.flash_white_point = white;
         return;
     }
     const std::span<const oq_cmc_flash_emitter> emitters = emitters_of(cmc);
@@ -81,10 +82,11 @@ void awb_update_flash_white_map(awb_flash& flash, const fsa_frame* frame) {
         return mixed([&](const awb_flash_map_entry& entry) { return entry.extremes.*extreme; });
     };
 
-    // The ratios rest on a white balance that the caller handed back, which may be anything.
+    // The ratios rest on a white balance that the caller handed back, which may be anything, and
+    // the emitters' colours on a characterisation that may be damaged.
     const polygon_point white =
         mixed([](const awb_flash_map_entry& entry) { return entry.first_point; });
-    if (!is_finite(white)) return;
+    if (!is_white_of_a_light(white)) return;
     flash.flash_white_point = white;
     const std::array<polygon_point, region_corners> corners{
         corner(&polygon_extremes::max_y), corner(&polygon_extremes::max_x),

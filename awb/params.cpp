@@ -34,7 +34,9 @@ void take_spare_values(awb_params& params, const trec_awb_fixed& tuned) {
 
 void take_fixed_fields(awb_params& params, const trec_awb_fixed& tuned) {
     params.tuning_revision = tuned.tuning_revision;
-    params.charact_weight = from_fixed<8>(tuned.charact_weight_q8);
+    // The share of a mix: more than all would carry the white point past the characterisation's,
+    // even below 0.
+    params.charact_weight = std::min(from_fixed<8>(tuned.charact_weight_q8), 1.0f);
     params.initial_cct = tuned.initial_cct;
     params.segment_count = tuned.segment_count;
 

@@ -10,21 +10,34 @@ namespace {
 
 using item_span = std::span<const trec_awb_map_item>;  // by descending colour temperature
 
-// Group 0 defines the locus. Empty when it has too few items for one.
-item_span locus_items(const trec_tuning* tuning) {
-    if (tuning == nullptr || tuning->awb_restriction_maps.empty()) return {};
-    const item_span items = tuning->awb_restriction_maps.front().items;
-    return items.size() >= 2 ? items : item_span{};
+// No light lacks red or blue, so a corner on either axis is damaged, and so is its group: a white
+// point projected onto it would have none.
+bool has_only_lights(const trec_awb_map_group& group) {
+    const auto is_light = [](oq_cmc_chromaticity point) {
+        return point.r_per_g != 0 && point.b_per_g != 0;
+    };
+    return std::ranges::all_of(group.items, [&](const trec_awb_map_item& item) {
+        return std::ranges::all_of(item.vertices(), is_light);
+    });
 }
 
-// Calls `visit(slot, group)` for the groups that have an item for every one of the locus, and
-// returns their number.
+// Group 0 defines the locus. Empty when it has too few items for one, or is damaged.
+item_span locus_items(const trec_tuning* tuning) {
+    if (tuning == nullptr || tuning->awb_restriction_maps.empty()) return {};
+    const trec_awb_map_group& group = tuning->awb_restriction_maps.front();
+    return group.items.size() >= 2 && has_only_lights(group) ? group.items : item_span{};
+}
+
+// Calls `visit(slot, group)` for the sound groups that have an item for every one of the locus,
+// and returns their number.
 template <class Visit>
 i32 for_each_usable_group(const trec_tuning& tuning, Visit visit) {
     size_t slot = 0;
     for (const trec_awb_map_group& group : tuning.awb_restriction_maps) {
-        if (slot < max_map_groups && group.items.size() >= locus_items(&tuning).size())
+        if (slot < max_map_groups && group.items.size() >= locus_items(&tuning).size() &&
+            has_only_lights(group)) {
             visit(slot++, group);
+        }
     }
     return saturate_to<i32>(slot);
 }

@@ -14,6 +14,11 @@ bool all_finite(std::span<const float> values) {
     return std::ranges::all_of(values, [](float value) { return std::isfinite(value); });
 }
 
+// A channel's factor is not negative, and it is finite, also when its two greens are averaged.
+bool are_sound_gains(std::span<const float> gains) {
+    return all_finite(gains) && std::ranges::none_of(gains, [](float gain) { return gain < 0; });
+}
+
 // As one block; `std::ranges::copy` moves constant cells one by one.
 template <class Cell>
 void copy_cells(grid_view<const Cell> source, Cell* room) {
@@ -254,7 +259,7 @@ void take_lsc_table(fsa_state& fsa, const oq_zeq_lsc_tables& set) {
 void take_pipeline_parameters(fsa_frame& frame, const oq_zeq_pa_results& applied) {
     if (const oq_zeq_color_gains* gains = applied.color_gains) {
         const float green = (gains->gr + gains->gb) * 0.5f;
-        if (all_finite(std::array{gains->r, green, gains->b}))
+        if (are_sound_gains(std::array{gains->gr, gains->r, gains->b, gains->gb, green}))
             frame.wb_gains = {gains->r, green, gains->b};
     }
     if (applied.color_matrix != nullptr) {

@@ -12,7 +12,7 @@ namespace {
 
 // From this length on, the black and the white index are at least two entries apart.
 constexpr u32 min_table_length = 16;
-constexpr i32 gamma_output_max = 255;
+constexpr i32 gamma_output_max = trec_gbce_gamma_max;
 
 // Entries from `black` up to, but without, `white`.
 struct index_span {

@@ -126,7 +126,9 @@ typedef struct oq_cmc_light_sources {
     const oq_cmc_light_source* reference;
 } oq_cmc_light_sources;
 
-/* The colour of a flash with one emitter, and points that outline its spread; all Q10. */
+/* The colour of a flash with one emitter, and points that outline its spread; all Q10. A colour
+ * without red or without blue, as no light has, counts as not known; so does a mix of emitters
+ * that gives one. */
 typedef struct oq_cmc_flash_chromaticity {
     oq_cmc_chromaticity white_point;
     uint16_t point_count;
@@ -176,7 +178,8 @@ typedef struct oq_cmc_analog_gain_pair {
     uint16_t code;
 } oq_cmc_analog_gain_pair;
 
-/* The sensor's gain codes: the pairs when there are any, else the ranges. Both ascend in gain. */
+/* The sensor's gain codes: the pairs when there are any, else the ranges. Both ascend in gain.
+ * Codes whose gains all lie below 1 count as no section for the exposure. */
 typedef struct oq_cmc_analog_gain {
     uint16_t range_count;
     uint16_t pair_count;

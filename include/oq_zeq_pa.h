@@ -19,7 +19,8 @@ typedef struct oq_zeq_sensor_frame_params {
 OQ_ASSERT_SIZE(oq_zeq_sensor_frame_params, 12);
 
 /* Every pointer may be null, and is read during the call only. A white point that gives no finite
- * gains or matrix keeps the previous ones, and an empty crop counts as the whole array. Leaving out
+ * gains or matrix keeps the previous ones, a multiplier that would make its gain negative or not
+ * finite leaves that gain as it is, and an empty crop counts as the whole array. Leaving out
  * `sensor_frame_params` rebuilds nothing: an earlier crop stays until the next table. */
 typedef struct oq_zeq_pa_input {
     uint32_t lsc_frame_id; /* names the sensor mode; a change rebuilds the lens-shading table */

@@ -76,7 +76,8 @@ enum OQ_SIZED(oq_zeq_orientation, uint32_t) {
 /* Every pointer may be null; what the library needs is copied during the call. Grid, AF grid and
  * histogram i belong to entry i of `frame_ae_parameters->exposures`: without those parameters none
  * is taken. A count above the handle's `max_exposures` refuses the whole frame. Exposure gains,
- * colour gains, a colour matrix or a white point that are not finite are left out.
+ * colour gains, a colour matrix or a white point that are not finite are left out, and so are
+ * colour gains of which one is negative.
  *
  * Frames whose first flash is a pre-flash or main flash are kept apart from the others. That entry
  * of `frame_ae_parameters->flashes` is read whatever `flash_count` says: without one, pass null. */

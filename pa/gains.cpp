@@ -18,9 +18,10 @@ std::optional<oq_zeq_color_gains> calculate_wb_gains(float r_per_g, float b_per_
 
 oq_zeq_color_gains multiplied_gains(const oq_zeq_color_gains& gains, const float* multipliers) {
     if (multipliers == nullptr) return gains;
+    // A factor that would make the gain negative or not finite is left out.
     const auto times = [](float gain, float multiplier) {
         const float product = gain * multiplier;
-        return std::isfinite(product) ? product : gain;
+        return std::isfinite(product) && product >= 0 ? product : gain;
     };
     return {times(gains.gr, multipliers[0]), times(gains.r, multipliers[1]),
             times(gains.b, multipliers[2]), times(gains.gb, multipliers[3])};

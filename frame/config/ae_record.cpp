@@ -31,6 +31,19 @@ constexpr ae_exposure_limits default_limits{
     .max_digital_gain = 4 * unit_gain_q16,
 };
 
+// No sensor amplifies by less than 1 or exposes for no time, so a damaged row must not ask for
+// either. The break points follow the limits when a run brings them into range. The split gives
+// the digital gain its minimum before the analog gain its share, so there the maximum wins.
+void fit_to_sensors(ae_exposure_limits& row) {
+    for (u32* gain : {&row.min_analog_gain, &row.max_analog_gain, &row.min_digital_gain,
+                      &row.max_digital_gain}) {
+        *gain = std::max(*gain, unit_gain_q16);
+    }
+    row.min_digital_gain = std::min(row.min_digital_gain, row.max_digital_gain);
+    row.min_exposure_time_us = std::max(row.min_exposure_time_us, 1u);
+    row.max_exposure_time_us = std::max(row.max_exposure_time_us, 1u);
+}
+
 // Replaces the three tables with zeroed ones, or, when memory is short, none of them.
 bool resize_tables(trec_tuning& tuning, size_t rows, size_t index_entries) {
     std::span<ae_exposure_limits> limits = array_create<ae_exposure_limits>(rows);
@@ -78,6 +91,7 @@ trec_outcome read_tables(byte_reader& reader, trec_tuning& tuning) {
                     row.max_frame_time_us, row.min_analog_gain, row.max_analog_gain,
                     row.step1_analog_gain, row.step2_analog_gain, row.min_digital_gain,
                     row.max_digital_gain);
+        fit_to_sensors(row);
     }
     for (trec_ae_limits_index& entry : tuning.ae_table_b) {
         read_fields(reader, entry.frame_use, entry.operation_mode, entry.row_number);

@@ -1,4 +1,6 @@
 // The brightness-and-contrast record: a table for normal use, then one for video.
+#include <algorithm>
+
 #include "frame/config/records.h"
 
 namespace zeq {
@@ -27,7 +29,10 @@ void read_curves(byte_reader& reader, trec_gbce_table& table) {
     };
     for (trec_gbce_curve& pair : table.curves) {
         read_fields(reader, pair.id);
-        pair.gamma_curve = read_curve(table.head.gamma_lut_length);
+        // A damaged curve is held to the output scale, which keeps it rising where it rose.
+        const std::span<u16> gamma = read_curve(table.head.gamma_lut_length);
+        for (u16& level : gamma) level = std::min(level, trec_gbce_gamma_max);
+        pair.gamma_curve = gamma;
         pair.tone_curve = read_curve(table.head.tone_lut_length);
     }
 }

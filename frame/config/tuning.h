@@ -32,6 +32,9 @@ struct trec_gbce_head {
     u16 curve_count;
 };
 
+// A gamma curve maps onto output levels from 0 to this.
+inline constexpr u16 trec_gbce_gamma_max = 255;
+
 struct trec_gbce_curve {
     u16 id = 0;
     std::span<const u16> gamma_curve;  // of the lengths that the head gives
@@ -161,6 +164,9 @@ struct trec_awb_map_item {
 
     std::array<oq_cmc_chromaticity*, 6> vertices() {
         return {&middle_lo, &middle_hi, &outer_lo, &outer_hi, &inner_lo, &inner_hi};
+    }
+    [[nodiscard]] std::array<oq_cmc_chromaticity, 6> vertices() const {
+        return {middle_lo, middle_hi, outer_lo, outer_hi, inner_lo, inner_hi};
     }
 };
 

@@ -71,6 +71,59 @@ TEST(AeSplit, ManualSettingsAndLimitsBindIt) {
     }
 }
 
+// With a base of 100, an ISO under it allows no gain: a sensor does not amplify by less than 1.
+TEST(AeLimits, AnIsoLimitAllowsNoGainBelowOne) {
+    const struct {
+        u32 total;
+        oq_zeq_ae_manual_limits limits;
+        split expected;
+    } cases[] = {
+        {60000, {0, 0, 0, 0, 0, 50}, {59999, 1}},      // time alone, up to its maximum
+        {60000, {0, 0, 0, 0, 0, 150}, {39999, 1.5f}},  // at most 1.5, so time and gain both rise
+        {10, {0, 0, 0, 0, 50, 0}, {66, 1}},            // brighter than the shortest time
+        {5000, {0, 0, 0, 0, 150, 0}, {3333, 1.5f}},    // at least 1.5, at the cost of time
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(&each - cases);
+        open_loop bench = planning(each.total);
+        bench.input.manual_limits = &each.limits;
+        expect_split(bench.run(), each.expected);
+    }
+}
+
+// Limits from a damaged tuning, with the built-in row's times and break points otherwise.
+TEST(AeLimits, ADamagedRowPlansSomeTimeAndNoGainBelowOne) {
+    const struct {
+        u32 total;
+        sim::ae_limits_row row;
+        split expected;
+    } cases[] = {
+        // Every gain limit 0 allows gain 1 only, so the time does all.
+        {60000,
+         {.min_analog_gain_q16 = 0,
+          .max_analog_gain_q16 = 0,
+          .min_digital_gain_q16 = 0,
+          .max_digital_gain_q16 = 0},
+         {59999, 1}},
+        // No time at all becomes the shortest, and the gain cannot make up for it.
+        {5000, {.max_exposure_time_us = 0}, {1, 1}},
+        // Crossed limits of both gains: the maxima allow 1 only.
+        {60000,
+         {.min_analog_gain_q16 = 16 << 16,
+          .max_analog_gain_q16 = 1 << 16,
+          .min_digital_gain_q16 = 4 << 16,
+          .max_digital_gain_q16 = 1 << 16},
+         {60000, 1}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(&each - cases);
+        open_loop bench = planning(each.total, tuned({.limits = {each.row}}));
+        const oq_zeq_ae_results& results = bench.run();
+        expect_split(results, each.expected);
+        EXPECT_GT(exposure_of(results).exposure_time_us, 0);
+    }
+}
+
 TEST(AeSplit, TheTimeIsRoundedToWholeFlickerPeriods) {
     const struct {
         oq_zeq_flicker_mode mode;
@@ -184,6 +237,28 @@ TEST(AeSensor, WhatOneCodeMissesTheNextMakesUp) {
         open_loop bench = planning(total, sim::standard_module());
         bench.input.sensor_descriptor = &from_nothing;
         EXPECT_EQ(codes_of(bench.run()), expected) << total;
+    }
+}
+
+TEST(AeSensor, GainCodesThatNeverReachOneCountAsNone) {
+    const auto run = [](std::optional<sim::analog_gain_section> section) {
+        sim::camera_module data = sim::standard_module();
+        data.cmc->analog_gain = std::move(section);
+        open_loop bench = planning(60000, data);
+        bench.input.sensor_descriptor = &line_sensor;
+        const oq_zeq_ae_results& results = bench.run();
+        const oq_zeq_exposure_parameters& exposure = exposure_of(results);
+        return std::tuple(exposure.exposure_time_us, exposure.analog_gain, exposure.digital_gain,
+                          codes_of(results));
+    };
+    const auto without_codes = run(std::nullopt);
+    EXPECT_EQ(std::get<codes>(without_codes), codes{});
+    const sim::analog_gain_section damaged[] = {
+        {.ranges = {{0, 0, 16, 256, 1}}, .pairs = {}},
+        {.ranges = {{0, 16 << 16, 16, 256, 1}}, .pairs = {{1 << 15, 16}, {65535, 24}}},
+    };
+    for (const sim::analog_gain_section& section : damaged) {
+        EXPECT_EQ(run(section), without_codes) << &section - damaged;
     }
 }
 

@@ -225,6 +225,25 @@ TEST(AwbClosedLoop, NoRunAllocates) {
     }
 }
 
+// The accurate white point mixes the estimate from the frame alone with the one that the
+// characterisation leads to; a mix takes at most all of the latter, which keeps it positive.
+TEST(AwbRobustness, AWeightAboveOneForTheCharacterisationCountsAsOne) {
+    const auto settled_with = [](u16 weight_q8) {
+        sim::camera_module data = sim::standard_module();
+        data.tuning->awb->charact_weight_q8 = weight_q8;
+        sim::rig rig(sim::run_awb, data);
+        rig.cam.world = sim::colorful_scene();
+        const oq_zeq_awb_results& result = *rig.run(10).awb;
+        return std::pair(result.accurate_r_per_g, result.accurate_b_per_g);
+    };
+    const auto all_of_it = settled_with(256);
+    EXPECT_GT(all_of_it.first, 0);
+    EXPECT_GT(all_of_it.second, 0);
+    for (const u16 weight_q8 : {u16{257}, u16{512}, u16{65024}}) {
+        EXPECT_EQ(settled_with(weight_q8), all_of_it) << weight_q8;
+    }
+}
+
 struct nonsense {
     std::minstd_rand random;
 

@@ -246,10 +246,16 @@ TEST(AwbFlash, TheFlashModeMixesTheFirstTwoEmittersForTheAmbientLight) {
     awb.shot.applied.awb->final_r_per_g = NAN;
     EXPECT_TRUE(is_finite(accurate_white(awb.run())));
 
-    // A flash white point with either ratio at 1 counts as not characterised.
+    // A flash white point with either ratio at 1 counts as not characterised, and so does one
+    // with a ratio of 0, which no light has.
     sim::camera_module half_known = straight_module();
     half_known.cmc.emplace().flash_chromaticity = {to_q10({1, 1.2f}), diamond({1, 1.2f}, 0.1f)};
-    for (const sim::camera_module& unknown : {straight_module(), half_known}) {
+    sim::camera_module without_red = straight_module();
+    without_red.cmc.emplace().flash_chromaticity = {to_q10({0, 1.2f}), diamond({1, 1.2f}, 0.1f)};
+    sim::camera_module black_emitter = straight_module();
+    black_emitter.cmc.emplace().flash_emitters = {{{}, diamond({1, 1.2f}, 0.1f)}};
+    for (const sim::camera_module& unknown :
+         {straight_module(), half_known, without_red, black_emitter}) {
         balancer unknown_flash(unknown);
         unknown_flash.wanted.awb.mode = oq_zeq_awb_mode_flash;
         EXPECT_TRUE(is_near(unknown_flash.see(cell_at(2500), 3), on_locus(5000)));

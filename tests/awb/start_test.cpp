@@ -92,12 +92,21 @@ TEST(AwbWhiteMap, CrossSectionsAreEquallySpacedFromWarmToCold) {
     EXPECT_FALSE(awb_cct_segment_to_sensor_rgb(map, 9));
 }
 
+// A corner on an axis, where no light lies.
+sim::awb_map_item without_blue(u16 cct) {
+    sim::awb_map_item item = map_item(cct);
+    item.outer_lo.b_per_g = 0;
+    return item;
+}
+
 TEST(AwbWhiteMap, AnUnusableTuningGivesNone) {
     const sim::awb_map_item point{5000};
-    const std::vector<sim::awb_map_group> unusable[] = {{},
-                                                        {{0, {map_item(5000)}}},
-                                                        {{0, {map_item(5000), map_item(5000)}}},
-                                                        {{0, {point, point}}}};
+    const std::vector<sim::awb_map_group> unusable[] = {
+        {},
+        {{0, {map_item(5000)}}},
+        {{0, {map_item(5000), map_item(5000)}}},
+        {{0, {point, point}}},
+        {{0, {map_item(11000), without_blue(2000)}}, {100, {map_item(11000), map_item(2000)}}}};
     for (const auto& groups : unusable) {
         sim::camera_module data = straight_module();
         data.tuning->awb->restriction_maps = groups;
@@ -110,9 +119,10 @@ TEST(AwbWhiteMap, AnUnusableTuningGivesNone) {
     }
 }
 
-TEST(AwbWhiteMap, AGroupWithTooFewItemsIsLeftOut) {
+TEST(AwbWhiteMap, AGroupWithTooFewItemsOrACornerOnAnAxisIsLeftOut) {
     sim::camera_module data = straight_module();
     data.tuning->awb->restriction_maps.push_back({100, {map_item(5000)}});
+    data.tuning->awb->restriction_maps.push_back({150, {without_blue(11000), map_item(2000)}});
     data.tuning->awb->restriction_maps.push_back({200, {map_item(11000), map_item(2000)}});
     const balancer awb(data);
     EXPECT_EQ(awb.state().white_map.map_group_count, 2);

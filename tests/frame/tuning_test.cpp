@@ -75,13 +75,14 @@ TEST(Tuning, EachExposureVersionAddsItsOwnPiece) {
     sim::ae_record ae;
     for (const field& each : fields) ae.*each.first = 40000;
     ae.smoothing_period = 9;
-    ae.limits.push_back({.max_digital_gain_q16 = 5, .flash_threshold = 6});
+    ae.limits.push_back({.max_digital_gain_q16 = 5 << 16, .flash_threshold = 6});
     ae.cold_start_max_total = 4;
     for (ae.version = 99; ae.version <= 114; ++ae.version) {
         SCOPED_TRACE(int{ae.version});
         const tuning_set tuning = parsed({sim::encode(ae)});
         EXPECT_EQ(tuning->ae_tuning.smoothing_period, ae.version >= 100 ? 9 : 2);
-        EXPECT_EQ(tuning->ae_table_a.back().max_digital_gain, ae.version >= 101 ? 5u : 262144u);
+        EXPECT_EQ(tuning->ae_table_a.back().max_digital_gain,
+                  ae.version >= 101 ? 327680u : 262144u);
         EXPECT_EQ(tuning->ae_table_c.back(), ae.version >= 101 ? 6 : 100000);
         for (size_t i = 0; i < fields.size(); ++i) {
             EXPECT_EQ(tuning->ae_tuning.*fields[i].second == 40000, ae.version >= 102 + i);

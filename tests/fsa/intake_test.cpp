@@ -275,6 +275,12 @@ TEST(Intake, ColourCorrectionLastsUntilASoundOneReplacesIt) {
     state.take(shot);
     shot.applied.pa = {.color_matrix = matrix_3x3{nan}, .color_gains = {1, INFINITY, 1, 1}};
     state.take_next(shot);
+    // No channel is amplified by less than nothing, not even one green whose mean with the other
+    // would be positive.
+    for (const oq_zeq_color_gains negative : {oq_zeq_color_gains{1, 2, -3, 1}, {-1, 2, 3, 3}}) {
+        shot.applied.pa = {.color_gains = negative};
+        state.take_next(shot);
+    }
     shot.applied.pa.reset();
     const fsa_frame* const frame = state.take_next(shot);
     const auto [r, g, b] = frame->wb_gains;

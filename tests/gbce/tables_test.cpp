@@ -70,6 +70,21 @@ TEST(GbceTables, CompressTheCurvesBetweenBlackAndWhite) {
     EXPECT_EQ(table(results.gamma_lut_2, results.gamma_lut_2 + 16), made.gamma);
 }
 
+TEST(GbceTables, HoldADamagedGammaCurveToTheOutputScale) {
+    sim::gbce_curve steep = flat_curve(0, 1000);
+    for (u16 i = 0; i < 16; ++i) steep.gamma[i] = wrap_to<u16>(40 * i);
+    gbce_rig rig(module_with({.normal = table_with({steep}), .video = {}}));
+    for (const oq_zeq_gbce_level level : {oq_zeq_gbce_level_base, oq_zeq_gbce_level_stretch}) {
+        rig.wanted.gbce.gbce_level = level;
+        const table gamma = rig.show(frame_with(midtones, 1000), 3).gamma;
+        EXPECT_LE(std::ranges::max(gamma), 255) << level;
+        if (level == oq_zeq_gbce_level_base) {
+            EXPECT_EQ(gamma, (table{0, 40, 80, 120, 160, 200, 240, 255, 255, 255, 255, 255, 255,
+                                    255, 255, 255}));
+        }
+    }
+}
+
 TEST(GbceTables, LimitTheStretch) {
     sim::gbce_table eager = table_with({flat_curve(100, 9000)});
     eager.white_margin_low_q16 = eager.white_min_q16 = 0;

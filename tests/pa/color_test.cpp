@@ -58,6 +58,11 @@ TEST(Gains, MakeTheFinalWhitePointGreyAndSurviveAnUnusableOne) {
     pa.input.color_gain_multipliers = multipliers.data();
     pa.run();
     EXPECT_EQ(gains_of(pa.run()), (gain_list{3, 3, 2, 0.75f}));
+
+    // No channel is amplified by less than nothing.
+    const gain_list negative{-2, 3, 1, -1e-30f};
+    pa.input.color_gain_multipliers = negative.data();
+    EXPECT_EQ(gains_of(pa.run()), (gain_list{1.5f, 3, 2, 1.5f}));
 }
 
 TEST(BlackLevel, IsInterpolatedInGainThenTimeAndHeldBeyondTheTable) {
