@@ -1,4 +1,6 @@
 // One frame of the auto focus.
+#include <algorithm>
+
 #include "af/af.h"
 #include "af/descriptors/descriptors.h"
 #include "af/history.h"
@@ -138,8 +140,11 @@ i32 manual_target(af_state& af, i32 position) {
         manual.lens_position = calculate_lens_position_from_focus_distance(
             af.lens_positions, af.optomechanics, wrap_to<u32>(manual.focus_distance_mm));
     } else if (manual.action == oq_zeq_manual_focus_action_focal_distance) {
+        // A lens no farther from the sensor than its focal length, let alone a negative distance,
+        // focuses at infinity; read as unsigned, a negative one would ask for the far end of i32.
+        const u32 focal_distance_um = wrap_to<u32>(std::max(manual.focal_distance, 0));
         manual.lens_position = calculate_lens_position_from_focal_distance(
-            af.lens_positions, af.optomechanics, wrap_to<u32>(manual.focal_distance));
+            af.lens_positions, af.optomechanics, focal_distance_um);
     }
     return manual.lens_position;
 }

@@ -125,7 +125,11 @@ TEST(AfLens, ManualDistancesBecomePositionsByTheThinLens) {
                             {oq_zeq_manual_focus_action_focus_distance, 3000, 175},
                             {oq_zeq_manual_focus_action_focal_distance, 4390, 175},
                             {oq_zeq_manual_focus_action_focal_distance, 4391, 176},
-                            {oq_zeq_manual_focus_action_focal_distance, 4500, 287}}) {
+                            {oq_zeq_manual_focus_action_focal_distance, 4500, 287},
+                            {oq_zeq_manual_focus_action_focus_distance, -1, 175},
+                            {oq_zeq_manual_focus_action_focal_distance, 0, 175},
+                            {oq_zeq_manual_focus_action_focal_distance, -1, 175},
+                            {oq_zeq_manual_focus_action_focal_distance, INT32_MIN, 175}}) {
         SCOPED_TRACE(testing::Message() << "action " << int{c.action} << ", " << c.value);
         focus_loop loop;
         oq_zeq_manual_focus_parameters manual = manual_at(0, c.action);
