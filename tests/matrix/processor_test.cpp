@@ -109,13 +109,34 @@ TEST(Level, IsTheBestThatTheFeaturesAllow) {
         int slot;
         u32 enabled;
     } cases[] = {
-        {0xFFFF, 6, 0xEFFF}, {0x7FFF, 5, 0x6FDF}, {0x0344, 5, 0x344}, {0xFDFF, 4, 0xCDF},
+        {0xFFFF, 6, 0xEFFF}, {0x7FFF, 5, 0x6FDF}, {0x03DF, 5, 0x3DF}, {0xFDFF, 4, 0xCDF},
         {0xFDBF, 3, 0x3F},   {0xFD9F, 2, 0x1F},   {0xFDAF, 1, 0x7},   {0xFDAB, 0, 0x3},
     };
     for (const auto& [detected, slot, enabled] : cases) {
         const dispatch_level level = level_for_features(detected);
         EXPECT_EQ(level.slot, slot) << std::hex << detected;
         EXPECT_EQ(level.enabled_features, enabled) << std::hex << detected;
+    }
+}
+
+// A hypervisor may hide any single bit; the compiler may use every instruction set of a build.
+TEST(Level, NeedsEveryInstructionSetItsBuildIsCompiledFor) {
+    const struct {
+        u32 detected;
+        int slot;
+    } masked[] = {
+        {0xFFFF & ~u32{vsk_feature_sse42}, 4},
+        {0xFFFF & ~u32{vsk_feature_sse41}, 3},
+        {0xFFFF & ~u32{vsk_feature_sse3}, 3},
+        {0xFFFF & ~u32{vsk_feature_ssse3}, 1},
+        {0xFFFF & ~u32{vsk_feature_sse}, 0},
+        {0xFFFF & ~u32{vsk_feature_sse2}, 0},
+        // The bits that name the levels alone.
+        {vsk_feature_sse2 | vsk_feature_sse41 | vsk_feature_avx | vsk_feature_avx_state, 0},
+        {baseline_features | vsk_feature_sse2 | vsk_feature_sse3 | vsk_feature_sse41, 1},
+    };
+    for (const auto& [detected, slot] : masked) {
+        EXPECT_EQ(level_for_features(detected).slot, slot) << std::hex << detected;
     }
 }
 
