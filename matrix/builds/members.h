@@ -15,6 +15,7 @@
 
 // NOLINTBEGIN(misc-definitions-in-headers): each inclusion defines other names
 namespace zeq {
+extern "C" {
 
 // ---- Matrix product ----
 
@@ -246,6 +247,7 @@ vskStatus MEMBER(vskmLUDecomp_m_32f)(const float* src, i32 srcRowStride, i32 src
 
 #endif
 
+}  // extern "C"
 }  // namespace zeq
 // NOLINTEND(misc-definitions-in-headers)
 
