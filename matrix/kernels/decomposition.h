@@ -12,6 +12,7 @@ namespace {
 struct decomposition_plan {
     int register_lanes;
     bool fused = false;
+    int index_lanes = 4;  // entries of the pivot index that one store fills
 };
 
 template <class Spacing>
@@ -31,22 +32,31 @@ struct pivot_choice {
     float magnitude;
 };
 
-// row -= pivot_row * multiplier, from `first` to before `end`. Vectors are counted from the end, so
-// that a step loads just the vectors that the step before has stored: a load that straddles two
-// recent stores would stall.
-template <bool Fused, int Lanes, class Row>
-void subtract_multiple(Row row, Row pivot_row, float multiplier, isize first, isize end) {
+// Each row -= pivot_row * its multiplier, from `first` to before `end`. Each load of the pivot row
+// serves all rows. Vectors are counted from the end, so that a step loads just the vectors that the
+// step before has stored: a load that straddles two recent stores would stall.
+template <bool Fused, int Lanes, int Rows, class Row>
+void subtract_multiples(const bundle<Row, Rows>& rows, Row pivot_row,
+                        const bundle<float, Rows>& multipliers, isize first, isize end) {
     using lanes = floats<Lanes>;
+    bundle<lanes, Rows> factors;
+    ZEQ_UNROLL
+    for (int i = 0; i < Rows; ++i) factors[i] = broadcast<Lanes>(multipliers[i]);
     while (end - first >= Lanes) {
         end -= Lanes;
-        store(row, end,
-              minus_product<Fused>(load<lanes>(row, end), load<lanes>(pivot_row, end),
-                                   broadcast<Lanes>(multiplier)));
+        const lanes pivot = load<lanes>(pivot_row, end);
+        ZEQ_UNROLL
+        for (int i = 0; i < Rows; ++i) {
+            store(rows[i], end, minus_product<Fused>(load<lanes>(rows[i], end), pivot, factors[i]));
+        }
     }
     if constexpr (Lanes > 1) {
-        subtract_multiple<Fused, narrower(Lanes)>(row, pivot_row, multiplier, first, end);
+        subtract_multiples<Fused, narrower(Lanes)>(rows, pivot_row, multipliers, first, end);
     }
 }
+
+// Rows below a pivot that are reduced together.
+inline constexpr int reduced_together = 4;
 
 // A matrix under elimination.
 template <decomposition_plan Plan, class Spacing>
@@ -60,8 +70,28 @@ struct elimination {
         return matrix.row(row_number(position));
     }
 
+    // With vector stores between a lead-in to their alignment and the last few entries.
     void start_in_natural_order() const {
-        for (i32 position = 0; position < size; ++position) store(index, position, position);
+        constexpr int lanes = Plan.index_lanes;
+        using run = words<lanes>;
+        const auto store_each = [&](isize first, isize end) {
+            for (isize position = first; position < end; ++position) {
+                store(index, position, static_cast<i32>(position));
+            }
+        };
+        const auto gap = static_cast<isize>(-index.address() % sizeof(run));
+        const isize lead_in = gap % element_bytes == 0 ? smaller(gap / element_bytes, size) : size;
+        store_each(0, lead_in);
+
+        run positions;
+        ZEQ_UNROLL
+        for (int lane = 0; lane < lanes; ++lane) positions[lane] = static_cast<u32>(lead_in + lane);
+        isize position = lead_in;
+        for (; size - position >= lanes; position += lanes) {
+            store(index, position, positions);
+            positions += lanes;
+        }
+        store_each(position, size);
     }
 
     // The first of the largest magnitudes. A NaN neither wins nor, standing first, loses.
@@ -80,26 +110,54 @@ struct elimination {
         store(index, position, displaced);
     }
 
+    // Every element below and right of the pivot takes one update, so the order of the rows is
+    // not seen.
     void eliminate_below(isize step) const {
         const target_vector<Spacing> pivot_row = row_at(step);
         const float reciprocal = 1.0f / pivot_row[step];
-        for (isize position = step + 1; position < size; ++position) {
-            const target_vector<Spacing> row = row_at(position);
-            reduce_row(row, pivot_row, step, row[step] * reciprocal);
+        isize position = step + 1;
+        for (; size - position >= reduced_together; position += reduced_together) {
+            reduce_rows<reduced_together>(position, pivot_row, step, reciprocal);
         }
+        for (; position < size; ++position) reduce_rows<1>(position, pivot_row, step, reciprocal);
     }
 
-    void reduce_row(target_vector<Spacing> row, target_vector<Spacing> pivot_row, isize step,
-                    float multiplier) const {
+    template <int Rows>
+    void reduce_rows(isize first_position, target_vector<Spacing> pivot_row, isize step,
+                     float reciprocal) const {
+        bundle<target_vector<Spacing>, Rows> rows;
+        bundle<float, Rows> multipliers;
+        ZEQ_UNROLL
+        for (int i = 0; i < Rows; ++i) {
+            rows[i] = row_at(first_position + i);
+            multipliers[i] = rows[i][step] * reciprocal;
+        }
+        reduce(rows, pivot_row, step, multipliers);
+    }
+
+    template <int Rows>
+    void reduce(const bundle<target_vector<Spacing>, Rows>& rows, target_vector<Spacing> pivot_row,
+                isize step, const bundle<float, Rows>& multipliers) const {
         constexpr int lanes = is_packed<Spacing> ? Plan.register_lanes : 1;
-        store(row, step, multiplier);
-        subtract_multiple<Plan.fused, lanes>(row, pivot_row, multiplier, step + 1, size);
+        ZEQ_UNROLL
+        for (int i = 0; i < Rows; ++i) store(rows[i], step, multipliers[i]);
+        subtract_multiples<Plan.fused, lanes>(rows, pivot_row, multipliers, step + 1, size);
     }
 };
 
 template <class Source, class Target>
 void copy_elements(Source source, Target target, isize first, isize end) {
     for (isize i = first; i < end; ++i) store(target, i, load<u32>(source, i));
+}
+
+// Whole vectors from the end, then narrower ones.
+template <int Lanes, class Spacing>
+isize copy_vectors(source_vector<Spacing> source, target_vector<Spacing> target, isize end) {
+    for (; end >= Lanes; end -= Lanes) {
+        store(target, end - Lanes, load<floats<Lanes>>(source, end - Lanes));
+    }
+    if constexpr (Lanes > 1) return copy_vectors<narrower(Lanes)>(source, target, end);
+    return end;
 }
 
 // Acts like a copy in rising order, also where the two rows overlap.
@@ -109,9 +167,7 @@ void copy_row(source_vector<Spacing> source, target_vector<Spacing> target, isiz
     if constexpr (is_packed<Spacing>) {
         const bool are_apart = source.from(size).address() <= target.address() ||
                                target.from(size).address() <= source.address();
-        for (; are_apart && end >= Lanes; end -= Lanes) {
-            store(target, end - Lanes, load<floats<Lanes>>(source, end - Lanes));
-        }
+        if (are_apart) end = copy_vectors<Lanes>(source, target, end);
     }
     copy_elements(source, target, 0, end);
 }
@@ -162,7 +218,8 @@ ZEQ_KERNEL vskStatus decompose_square(const decomposition_operands<Spacing>& giv
         } else if (step == Size - 2) {
             // A single multiplier is divided out directly, and so rounded only once.
             const target_vector<packed> last_row = work.row_at(Size - 1);
-            work.reduce_row(last_row, pivot_row, step, last_row[step] / pivot_row[step]);
+            work.reduce(bundle<target_vector<packed>, 1>{last_row}, pivot_row, step,
+                        bundle<float, 1>{last_row[step] / pivot_row[step]});
         }
     }
     return vsk_ok;

@@ -77,21 +77,28 @@ protected:
     }
 
     static testing::AssertionResult decomposes(operand& source, operand& factors,
-                                               const model::decomposition& expected) {
-        operand index(1, source.width, unaligned);
+                                               const model::decomposition& expected,
+                                               layout index_form = unaligned) {
+        operand index(1, source.width, index_form);
         EXPECT_EQ(vskmLUDecomp_m_32f(source.data(), source.row_stride, source.element_stride,
                                      index.data<i32>(), factors.data(), factors.row_stride,
                                      factors.element_stride, source.width),
                   expected.singular ? vsk_err_singular : vsk_ok);
-        EXPECT_TRUE(index.holds({as_row(expected.pivot_index)}));
+        EXPECT_TRUE(index.holds({as_row(expected.pivot_index)})) << "index at " << index_form;
         return factors.holds(expected.factors);
     }
 
+    // The index at every place in the vectors that fill it, and not 4-byte aligned at all.
     static testing::AssertionResult decomposes(const matrix& a,
                                                const model::decomposition& expected) {
         for (const auto& [from, to] : {std::pair{unaligned, aligned}, {by_columns, spread}}) {
-            operand source(a, from), factors(source.height, source.width, to);
-            if (auto result = decomposes(source, factors, expected); !result) return result << to;
+            for (const layout index_form :
+                 {unaligned, aligned, layout{.offset = 4}, layout{.offset = 20}}) {
+                operand source(a, from), factors(source.height, source.width, to);
+                if (auto result = decomposes(source, factors, expected, index_form); !result) {
+                    return result << to;
+                }
+            }
         }
         return testing::AssertionSuccess();
     }
