@@ -12,12 +12,6 @@ namespace {
 
 constexpr i32 cache_line_elements = 16;
 
-// A thin matrix is never worth bypassing the caches for.
-bool is_large_both_ways(i32 width, i32 height) {
-    constexpr i32 thin_up_to = 128;
-    return std::min(width, height) > thin_up_to;
-}
-
 }  // namespace
 
 band_plan plan_bands(i32 usual_rows, i32 width, i32 height, u32 cache_bytes) {

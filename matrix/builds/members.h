@@ -77,7 +77,7 @@ void MEMBER(owniTranspose_32s_NT)(const float* src, i32 srcRowStride, float* dst
 [[gnu::noinline]] void MEMBER(ownm_Transpose_32s)(const float* src, i32 srcRowStride, float* dst,
                                                   i32 dstRowStride, i32 width, i32 height) {
     constexpr transpose_plan plan = MEMBER(plan).transpose;
-    if constexpr (plan.may_bypass_caches) {
+    if (plan.may_bypass_caches && is_large_both_ways(width, height)) {
         const band_plan bands = plan_bands(plan.band_rows, width, height);
         if (bands.bypasses_caches) {
             return transpose_in_bands(MEMBER(owniTranspose_32s_NT), bands.rows, src, srcRowStride,

@@ -65,9 +65,16 @@ ZEQ_KERNEL void transpose_square(const transpose_operands<packed>& given) {
     }
 }
 
+// A packed square of four is a single tile, copied without a call.
 template <class Spacing>
 void transpose_unrolled(const transpose_operands<Spacing>& operands) {
-    with_unrolled_size(operands.width, [&]<int Size>() { transpose_square<Size>(operands); });
+    with_unrolled_size(operands.width, [&]<int Size>() {
+        if constexpr (Size == tile_size && is_packed<Spacing>) {
+            transpose_tile(operands.source, operands.target);
+        } else {
+            transpose_square<Size>(operands);
+        }
+    });
 }
 
 ZEQ_KERNEL inline void transpose_strided(const transpose_operands<strided>& given) {
@@ -125,6 +132,12 @@ ZEQ_KERNEL inline void transpose_band(const transpose_operands<packed>& given) {
         }
     }
     for (; column < band.width; ++column) transpose_column(band, column);
+}
+
+// A thin matrix is never worth bypassing the caches for.
+inline bool is_large_both_ways(isize width, isize height) {
+    constexpr isize thin_up_to = 128;
+    return smaller(width, height) > thin_up_to;
 }
 
 // Bands of `band_rows` source rows, each of which fills its own target columns.
