@@ -98,33 +98,45 @@ struct elimination {
     [[nodiscard]] pivot_choice find_pivot(isize step) const {
         pivot_choice best{step, __builtin_fabsf(row_at(step)[step])};
         for (isize position = step + 1; position < size; ++position) {
-            const float magnitude = __builtin_fabsf(row_at(position)[step]);
-            if (magnitude > best.magnitude) best = {position, magnitude};
+            consider(best, position, row_at(position)[step]);
         }
         return best;
     }
 
-    void exchange(isize step, isize position) const {
+    static void consider(pivot_choice& best, isize position, float candidate) {
+        const float magnitude = __builtin_fabsf(candidate);
+        if (magnitude > best.magnitude) best = {position, magnitude};
+    }
+
+    // Returns the row that now stands at `step`.
+    [[nodiscard]] target_vector<Spacing> exchange(isize step, isize position) const {
         const i32 displaced = row_number(step);
-        store(index, step, row_number(position));
+        const i32 pivot_row = row_number(position);
+        store(index, step, pivot_row);
         store(index, position, displaced);
+        return matrix.row(pivot_row);
     }
 
     // Every element below and right of the pivot takes one update, so the order of the rows is
-    // not seen.
-    void eliminate_below(isize step) const {
-        const target_vector<Spacing> pivot_row = row_at(step);
+    // not seen. The rows go in the order of the pivots all the same, so that the search for the
+    // next pivot can follow them when asked to: it then returns `find_pivot(step + 1)`.
+    template <bool SearchNext>
+    pivot_choice eliminate_below(isize step, target_vector<Spacing> pivot_row) const {
         const float reciprocal = 1.0f / pivot_row[step];
+        pivot_choice next{step + 1, 0.0f};
         isize position = step + 1;
         for (; size - position >= reduced_together; position += reduced_together) {
-            reduce_rows<reduced_together>(position, pivot_row, step, reciprocal);
+            reduce_rows<SearchNext, reduced_together>(position, pivot_row, step, reciprocal, next);
         }
-        for (; position < size; ++position) reduce_rows<1>(position, pivot_row, step, reciprocal);
+        for (; position < size; ++position) {
+            reduce_rows<SearchNext, 1>(position, pivot_row, step, reciprocal, next);
+        }
+        return next;
     }
 
-    template <int Rows>
+    template <bool SearchNext, int Rows>
     void reduce_rows(isize first_position, target_vector<Spacing> pivot_row, isize step,
-                     float reciprocal) const {
+                     float reciprocal, pivot_choice& next) const {
         bundle<target_vector<Spacing>, Rows> rows;
         bundle<float, Rows> multipliers;
         ZEQ_UNROLL
@@ -133,6 +145,18 @@ struct elimination {
             multipliers[i] = rows[i][step] * reciprocal;
         }
         reduce(rows, pivot_row, step, multipliers);
+        if constexpr (!SearchNext) return;
+
+        ZEQ_UNROLL
+        for (int i = 0; i < Rows; ++i) {
+            const isize position = first_position + i;
+            const float candidate = rows[i][step + 1];
+            if (position == step + 1) {
+                next.magnitude = __builtin_fabsf(candidate);
+            } else {
+                consider(next, position, candidate);
+            }
+        }
     }
 
     template <int Rows>
@@ -182,12 +206,11 @@ ZEQ_KERNEL vskStatus decompose_looped(const decomposition_operands<Spacing>& ope
     const elimination<Plan, Spacing> work{factors, pivot_index, size};
     work.start_in_natural_order();
 
+    pivot_choice pivot = work.find_pivot(0);
     for (isize step = 0;; ++step) {
-        const pivot_choice pivot = work.find_pivot(step);
         if (pivot.magnitude <= looped_singular_up_to) return vsk_err_singular;
         if (step == size - 1) return vsk_ok;
-        work.exchange(step, pivot.position);
-        work.eliminate_below(step);
+        pivot = work.template eliminate_below<true>(step, work.exchange(step, pivot.position));
     }
 }
 
@@ -205,16 +228,16 @@ ZEQ_KERNEL vskStatus decompose_square(const decomposition_operands<Spacing>& giv
     }
     work.start_in_natural_order();
 
+    // Searching apart from the elimination is faster for these few rows.
     ZEQ_UNROLL
     for (int step = 0; step < Size; ++step) {
         const pivot_choice pivot = work.find_pivot(step);
-        work.exchange(step, pivot.position);
+        const target_vector<packed> pivot_row = work.exchange(step, pivot.position);
         if (pivot.magnitude < unrolled_singular_below) return vsk_err_singular;
 
-        const target_vector<packed> pivot_row = work.row_at(step);
         copy_elements(pivot_row, operands.factors.row(work.row_number(step)), 0, Size);
         if (step < Size - 2) {
-            work.eliminate_below(step);
+            work.template eliminate_below<false>(step, pivot_row);
         } else if (step == Size - 2) {
             // A single multiplier is divided out directly, and so rounded only once.
             const target_vector<packed> last_row = work.row_at(Size - 1);

@@ -66,15 +66,19 @@ ZEQ_KERNEL void transpose_square(const transpose_operands<packed>& given) {
 }
 
 // A packed square of four is a single tile, copied without a call.
+template <int Size, class Spacing>
+void transpose_any_square(const transpose_operands<Spacing>& operands) {
+    if constexpr (Size == tile_size && is_packed<Spacing>) {
+        transpose_tile(operands.source, operands.target);
+    } else {
+        transpose_square<Size>(operands);
+    }
+}
+
 template <class Spacing>
 void transpose_unrolled(const transpose_operands<Spacing>& operands) {
-    with_unrolled_size(operands.width, [&]<int Size>() {
-        if constexpr (Size == tile_size && is_packed<Spacing>) {
-            transpose_tile(operands.source, operands.target);
-        } else {
-            transpose_square<Size>(operands);
-        }
-    });
+    with_unrolled_size(operands.width,
+                       [&]<int Size>() { transpose_any_square<Size, Spacing>(operands); });
 }
 
 ZEQ_KERNEL inline void transpose_strided(const transpose_operands<strided>& given) {
