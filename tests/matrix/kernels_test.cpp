@@ -353,6 +353,22 @@ TEST_P(Kernels, ANanPivotStaysAndIsNotSingularButALaterNanNeverWins) {
     EXPECT_EQ(std::vector(index, index + 3), (std::vector{0, 1, 2}));
     EXPECT_EQ(vskmLUDecomp_m_32f(later, 8, 4, index, later, 8, 4, 2), vsk_ok);
     EXPECT_EQ(index[0], 0);
+
+    // Order 7, whose search for the second pivot follows the first elimination: the first column
+    // leaves the others as they are, the 3 wins over the later NaN, and the NaN that the exchange
+    // brings to the third position stays the pivot there, as does every NaN after it.
+    matrix values = repeated(7, row(7, 0.0f));
+    values[0][0] = 4;
+    for (size_t i = 1; i < 7; ++i) values[i][i] = 1;
+    const float second_column[] = {1, NAN, 3, 2, 0, 0};
+    for (size_t i = 1; i < 7; ++i) values[i][1] = second_column[i - 1];
+    operand source(values, aligned);
+    operand factors(7, 7, aligned);
+    i32 order_seven[7];
+    EXPECT_EQ(vskmLUDecomp_m_32f(source.data(), source.row_stride, 4, order_seven, factors.data(),
+                                 factors.row_stride, 4, 7),
+              vsk_ok);
+    EXPECT_EQ(std::vector(order_seven, order_seven + 7), (std::vector{0, 3, 2, 1, 4, 5, 6}));
 }
 
 TEST_P(Kernels, DecompositionOverItsOwnTransposeReadsFirstOnlyWhenUnrolled) {
