@@ -30,16 +30,20 @@ inline constexpr float looped_singular_up_to = 0x1p-23f;
 struct pivot_choice {
     isize position;
     float magnitude;
+    float value;  // kept, so that dividing by it need not wait for the store that wrote it
 };
 
-// Each row -= pivot_row * its multiplier, from `first` to before `end`. Each load of the pivot row
-// serves all rows. Vectors are counted from the end, so that a step loads just the vectors that the
-// step before has stored: a load that straddles two recent stores would stall.
+// Each row -= pivot_row * its multiplier, from `first` to before `end`; returns the new elements at
+// `first`, which the search for the next pivot wants before their stores are done. Each load of the
+// pivot row serves all rows. Vectors are counted from the end, so that a step loads just the
+// vectors that the step before has stored: a load that straddles two recent stores would stall.
 template <bool Fused, int Lanes, int Rows, class Row>
-void subtract_multiples(const bundle<Row, Rows>& rows, Row pivot_row,
-                        const bundle<float, Rows>& multipliers, isize first, isize end) {
+bundle<float, Rows> subtract_multiples(const bundle<Row, Rows>& rows, Row pivot_row,
+                                       const bundle<float, Rows>& multipliers, isize first,
+                                       isize end) {
     using lanes = floats<Lanes>;
     bundle<lanes, Rows> factors;
+    bundle<lanes, Rows> updated{};
     ZEQ_UNROLL
     for (int i = 0; i < Rows; ++i) factors[i] = broadcast<Lanes>(multipliers[i]);
     while (end - first >= Lanes) {
@@ -47,12 +51,20 @@ void subtract_multiples(const bundle<Row, Rows>& rows, Row pivot_row,
         const lanes pivot = load<lanes>(pivot_row, end);
         ZEQ_UNROLL
         for (int i = 0; i < Rows; ++i) {
-            store(rows[i], end, minus_product<Fused>(load<lanes>(rows[i], end), pivot, factors[i]));
+            updated[i] = minus_product<Fused>(load<lanes>(rows[i], end), pivot, factors[i]);
+            store(rows[i], end, updated[i]);
         }
     }
     if constexpr (Lanes > 1) {
-        subtract_multiples<Fused, narrower(Lanes)>(rows, pivot_row, multipliers, first, end);
+        if (end > first) {
+            return subtract_multiples<Fused, narrower(Lanes)>(rows, pivot_row, multipliers, first,
+                                                              end);
+        }
     }
+    bundle<float, Rows> at_first;
+    ZEQ_UNROLL
+    for (int i = 0; i < Rows; ++i) at_first[i] = first_lane(updated[i]);
+    return at_first;
 }
 
 // Rows below a pivot that are reduced together.
@@ -96,7 +108,8 @@ struct elimination {
 
     // The first of the largest magnitudes. A NaN neither wins nor, standing first, loses.
     [[nodiscard]] pivot_choice find_pivot(isize step) const {
-        pivot_choice best{step, __builtin_fabsf(row_at(step)[step])};
+        const float first = row_at(step)[step];
+        pivot_choice best{step, __builtin_fabsf(first), first};
         for (isize position = step + 1; position < size; ++position) {
             consider(best, position, row_at(position)[step]);
         }
@@ -105,7 +118,7 @@ struct elimination {
 
     static void consider(pivot_choice& best, isize position, float candidate) {
         const float magnitude = __builtin_fabsf(candidate);
-        if (magnitude > best.magnitude) best = {position, magnitude};
+        if (magnitude > best.magnitude) best = {position, magnitude, candidate};
     }
 
     // Returns the row that now stands at `step`.
@@ -121,9 +134,9 @@ struct elimination {
     // not seen. The rows go in the order of the pivots all the same, so that the search for the
     // next pivot can follow them when asked to: it then returns `find_pivot(step + 1)`.
     template <bool SearchNext>
-    pivot_choice eliminate_below(isize step, target_vector<Spacing> pivot_row) const {
-        const float reciprocal = 1.0f / pivot_row[step];
-        pivot_choice next{step + 1, 0.0f};
+    pivot_choice eliminate_below(isize step, target_vector<Spacing> pivot_row, float pivot) const {
+        const float reciprocal = 1.0f / pivot;
+        pivot_choice next{step + 1, 0.0f, 0.0f};
         isize position = step + 1;
         for (; size - position >= reduced_together; position += reduced_together) {
             reduce_rows<SearchNext, reduced_together>(position, pivot_row, step, reciprocal, next);
@@ -144,28 +157,30 @@ struct elimination {
             rows[i] = row_at(first_position + i);
             multipliers[i] = rows[i][step] * reciprocal;
         }
-        reduce(rows, pivot_row, step, multipliers);
+        const bundle<float, Rows> candidates = reduce(rows, pivot_row, step, multipliers);
         if constexpr (!SearchNext) return;
 
         ZEQ_UNROLL
         for (int i = 0; i < Rows; ++i) {
             const isize position = first_position + i;
-            const float candidate = rows[i][step + 1];
+            const float candidate = candidates[i];
             if (position == step + 1) {
-                next.magnitude = __builtin_fabsf(candidate);
+                next = {position, __builtin_fabsf(candidate), candidate};
             } else {
                 consider(next, position, candidate);
             }
         }
     }
 
+    // Returns the new elements of the column after the pivot's.
     template <int Rows>
-    void reduce(const bundle<target_vector<Spacing>, Rows>& rows, target_vector<Spacing> pivot_row,
-                isize step, const bundle<float, Rows>& multipliers) const {
+    bundle<float, Rows> reduce(const bundle<target_vector<Spacing>, Rows>& rows,
+                               target_vector<Spacing> pivot_row, isize step,
+                               const bundle<float, Rows>& multipliers) const {
         constexpr int lanes = is_packed<Spacing> ? Plan.register_lanes : 1;
         ZEQ_UNROLL
         for (int i = 0; i < Rows; ++i) store(rows[i], step, multipliers[i]);
-        subtract_multiples<Plan.fused, lanes>(rows, pivot_row, multipliers, step + 1, size);
+        return subtract_multiples<Plan.fused, lanes>(rows, pivot_row, multipliers, step + 1, size);
     }
 };
 
@@ -210,7 +225,8 @@ ZEQ_KERNEL vskStatus decompose_looped(const decomposition_operands<Spacing>& ope
     for (isize step = 0;; ++step) {
         if (pivot.magnitude <= looped_singular_up_to) return vsk_err_singular;
         if (step == size - 1) return vsk_ok;
-        pivot = work.template eliminate_below<true>(step, work.exchange(step, pivot.position));
+        pivot = work.template eliminate_below<true>(step, work.exchange(step, pivot.position),
+                                                    pivot.value);
     }
 }
 
@@ -237,7 +253,7 @@ ZEQ_KERNEL vskStatus decompose_square(const decomposition_operands<Spacing>& giv
 
         copy_elements(pivot_row, operands.factors.row(work.row_number(step)), 0, Size);
         if (step < Size - 2) {
-            work.template eliminate_below<false>(step, pivot_row);
+            work.template eliminate_below<false>(step, pivot_row, pivot.value);
         } else if (step == Size - 2) {
             // A single multiplier is divided out directly, and so rounded only once.
             const target_vector<packed> last_row = work.row_at(Size - 1);

@@ -59,6 +59,15 @@ floats<Lanes> broadcast(float value) {
     }
 }
 
+template <class Floats>
+float first_lane(Floats lanes) {
+    if constexpr (sizeof lanes == sizeof(float)) {
+        return lanes;
+    } else {
+        return lanes[0];
+    }
+}
+
 // The sum of the lanes: the upper half is added to the lower until one lane is left.
 template <class Floats>
 float fold(Floats lanes) {
