@@ -134,9 +134,16 @@ enum OQ_SIZED(vsk_feature, uint32_t) {
     vsk_feature_avx2_fma = 1 << 15, /* AVX2, FMA, BMI1 and BMI2 together */
 };
 
-/* Chooses the best slot for the detected features, and enables those that belong to its level.
+/* Chooses the best slot for the detected features, and enables those that belong to its level. A
+ * slot is chosen only when the processor reports every instruction set that its build is compiled
+ * for, so a processor with masked bits gets a lower one:
+ *
+ *   1  SSE2, with MMX and SSE            4  SSE3, SSSE3 and SSE4.1, with all of slot 1
+ *   2  SSSE3, with all of slot 1         5  SSE4.2 and AVX with its state saved, with slot 4
+ *   3  SSSE3 and MOVBE, with slot 1      6  AVX2, FMA, BMI1 and BMI2, with all of slot 5
+ *
  * Returns `vsk_cpu_foreign` unless `vsk_is_GenuineMorav`, which is no failure; else
- * `vsk_cpu_unsupported` without SSE2. The two calls are the same. */
+ * `vsk_cpu_unsupported` without slot 1. The two calls are the same. */
 vskStatus vskInit(void);
 vskStatus vskStaticInit(void);
 

@@ -5,18 +5,12 @@
 
 #include <algorithm>
 
-#include "matrix/kernels/operands.h"
+#include "matrix/kernels/transpose.h"
 
 namespace zeq {
 namespace {
 
 constexpr i32 cache_line_elements = 16;
-
-// A thin matrix is never worth bypassing the caches for.
-bool is_large_both_ways(i32 width, i32 height) {
-    constexpr i32 thin_up_to = 128;
-    return std::min(width, height) > thin_up_to;
-}
 
 }  // namespace
 
@@ -35,12 +29,7 @@ band_plan plan_bands(i32 usual_rows, i32 width, i32 height) {
 
 void transpose_in_bands(band_kernel* kernel, i32 band_rows, const float* src, i32 srcRowStride,
                         float* dst, i32 dstRowStride, i32 width, i32 height) {
-    const isize src_row_elements = srcRowStride / element_bytes;
-    for (i32 done = 0; done < height;) {
-        const i32 rows = std::min(band_rows, height - done);
-        kernel(src + done * src_row_elements, srcRowStride, dst + done, dstRowStride, width, rows);
-        done += rows;
-    }
+    walk_bands(kernel, band_rows, src, srcRowStride, dst, dstRowStride, width, height);
 }
 
 void transpose_band_past_caches(const float* src, i32 srcRowStride, float* dst, i32 dstRowStride,

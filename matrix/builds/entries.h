@@ -1,10 +1,11 @@
 // The entry of each operation in each build. The second build has no matrix-vector product and no
-// decomposition.
+// decomposition. Like every function of a build, they have C names, by which a host may find them.
 #pragma once
 
 #include <oq_vsk.h>
 
 namespace zeq {
+extern "C" {
 
 decltype(vskmMul_mm_32f) k1_vskmMul_mm_32f, k2_vskmMul_mm_32f, k3_vskmMul_mm_32f, k4_vskmMul_mm_32f,
     k5_vskmMul_mm_32f, k6_vskmMul_mm_32f;
@@ -22,4 +23,5 @@ decltype(vskmLUBackSubst_mv_32f) k1_vskmLUBackSubst_mv_32f, k2_vskmLUBackSubst_m
     k3_vskmLUBackSubst_mv_32f, k4_vskmLUBackSubst_mv_32f, k5_vskmLUBackSubst_mv_32f,
     k6_vskmLUBackSubst_mv_32f;
 
+}  // extern "C"
 }  // namespace zeq

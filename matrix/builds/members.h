@@ -15,6 +15,7 @@
 
 // NOLINTBEGIN(misc-definitions-in-headers): each inclusion defines other names
 namespace zeq {
+extern "C" {
 
 // ---- Matrix product ----
 
@@ -72,18 +73,24 @@ void MEMBER(owniTranspose_32s_NT)(const float* src, i32 srcRowStride, float* dst
     transpose_band_past_caches(src, srcRowStride, dst, dstRowStride, width, rows);
 }
 
-void MEMBER(ownm_Transpose_32s)(const float* src, i32 srcRowStride, float* dst, i32 dstRowStride,
-                                i32 width, i32 height) {
+// Out of line, so that a square need not save the registers of the bands.
+[[gnu::noinline]] void MEMBER(ownm_Transpose_32s)(const float* src, i32 srcRowStride, float* dst,
+                                                  i32 dstRowStride, i32 width, i32 height) {
     constexpr transpose_plan plan = MEMBER(plan).transpose;
-    const band_plan bands = plan.may_bypass_caches ? plan_bands(plan.band_rows, width, height)
-                                                   : band_plan{plan.band_rows, false};
-    band_kernel* const kernel =
-        bands.bypasses_caches ? MEMBER(owniTranspose_32s_NT) : MEMBER(owniTranspose_32s_asm);
-    transpose_in_bands(kernel, bands.rows, src, srcRowStride, dst, dstRowStride, width, height);
+    if (plan.may_bypass_caches && is_large_both_ways(width, height)) {
+        const band_plan bands = plan_bands(plan.band_rows, width, height);
+        if (bands.bypasses_caches) {
+            return transpose_in_bands(MEMBER(owniTranspose_32s_NT), bands.rows, src, srcRowStride,
+                                      dst, dstRowStride, width, height);
+        }
+    }
+    walk_bands(MEMBER(owniTranspose_32s_asm), plan.band_rows, src, srcRowStride, dst, dstRowStride,
+               width, height);
 }
 
-vskStatus MEMBER(ownvskmTranspose_m_32f)(const float* src, i32 srcRowStride, i32 width, i32 height,
-                                         float* dst, i32 dstRowStride) {
+[[gnu::flatten]] vskStatus MEMBER(ownvskmTranspose_m_32f)(const float* src, i32 srcRowStride,
+                                                          i32 width, i32 height, float* dst,
+                                                          i32 dstRowStride) {
     if (is_unrolled_square(width, height)) {
         transpose_unrolled<packed>(
             {as_matrix(src, srcRowStride), as_matrix(dst, dstRowStride), width, height});
@@ -246,6 +253,7 @@ vskStatus MEMBER(vskmLUDecomp_m_32f)(const float* src, i32 srcRowStride, i32 src
 
 #endif
 
+}  // extern "C"
 }  // namespace zeq
 // NOLINTEND(misc-definitions-in-headers)
 

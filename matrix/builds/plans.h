@@ -109,7 +109,7 @@ inline constexpr build_plan k6_plan{
                               .rows = fusing_rows({.lanes = 8, .narrow_lanes = 4}, 8),
                               .boundary_bytes = 32},
     .strided_vector_product = {.square = square_order::fused_two_chains, .rows = four_sets_of_8},
-    .decomposition = {.register_lanes = 8, .fused = true},
+    .decomposition = {.register_lanes = 8, .fused = true, .index_lanes = 8},
     .packed_substitution = {.sums = four_sets_of_8, .boundary_bytes = 32, .fuses_unrolled = true},
     .strided_substitution = {.sums = four_sets_of_8, .fuses_unrolled = true},
 };

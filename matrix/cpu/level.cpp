@@ -20,6 +20,13 @@ constexpr u32 up_to_avx = up_to_aes | usable_avx;
 constexpr u32 up_to_f16c = up_to_avx | vsk_feature_rdrand | vsk_feature_f16c;
 constexpr u32 up_to_avx2 = up_to_f16c | vsk_feature_movbe | vsk_feature_avx2_fma;
 
+// What each build is compiled for, any of which the compiler may use anywhere in it. A hypervisor
+// may mask single bits, so a slot needs all of them, not only the one that names its level.
+constexpr u32 sse2_build = up_to_sse2;
+constexpr u32 sse41_build = up_to_sse41;
+constexpr u32 avx_build = up_to_sse42 | usable_avx;
+constexpr u32 avx2_fma_build = avx_build | vsk_feature_avx2_fma;
+
 struct level_rule {
     u32 needs;
     vsk_slot slot;
@@ -28,12 +35,12 @@ struct level_rule {
 
 // The best first.
 constexpr level_rule level_rules[] = {
-    {usable_avx | vsk_feature_avx2_fma, vsk_slot_avx2_fma, up_to_avx2},
-    {usable_avx, vsk_slot_avx, up_to_f16c},
-    {vsk_feature_sse41, vsk_slot_sse41, up_to_aes},
-    {vsk_feature_ssse3 | vsk_feature_movbe, vsk_slot_ssse3_movbe, up_to_movbe},
-    {vsk_feature_ssse3, vsk_slot_ssse3, up_to_ssse3},
-    {vsk_feature_sse2, vsk_slot_sse2, up_to_sse2},
+    {avx2_fma_build, vsk_slot_avx2_fma, up_to_avx2},
+    {avx_build, vsk_slot_avx, up_to_f16c},
+    {sse41_build, vsk_slot_sse41, up_to_aes},
+    {sse2_build | vsk_feature_ssse3 | vsk_feature_movbe, vsk_slot_ssse3_movbe, up_to_movbe},
+    {sse2_build | vsk_feature_ssse3, vsk_slot_ssse3, up_to_ssse3},
+    {sse2_build, vsk_slot_sse2, up_to_sse2},
 };
 
 constexpr i32 detect_type = -1;

@@ -112,30 +112,54 @@ ZEQ_KERNEL void substitute_square(const substitution_operands<Spacing>& operands
     for (int row = 0; row < Size; ++row) store(solution, row, system.x[row]);
 }
 
+// The solution so far, whose newest element is also kept at hand: read back from memory, it would
+// wait for the store that has just written it, and every later value waits for it.
+template <class Spacing>
+struct known_values {
+    target_vector<Spacing> values;
+    isize newest;  // a position in `values`
+    float newest_value;
+
+    float operator[](isize position) const {
+        return position == newest ? newest_value : values[position];
+    }
+};
+
+template <class Value, class Spacing>
+Value load(const known_values<Spacing>& known, isize position) {
+    return load<Value>(known.values, position);
+}
+
 // The other sizes subtract whole sums, and keep the forward values in the solution.
 template <substitution_plan Plan, class Spacing>
 ZEQ_KERNEL void substitute_looped(const substitution_operands<Spacing>& given) {
     const substitution_operands<Spacing> operands = given;
     const target_vector<Spacing> solution = operands.solution;
-    const auto sum_of_known = [&](isize row, isize first, isize end) {
-        const target_vector<Spacing> known = solution.from(first);
+    float newest = 0;
+    const auto set = [&](isize row, float value) {
+        store(solution, row, value);
+        newest = value;
+    };
+    // Over the known values from `first` to before `end`, the newest of which stands at `latest`.
+    const auto sum_of_known = [&](isize row, isize first, isize end, isize latest) {
+        const known_values<Spacing> known{solution.from(first), latest - first, newest};
         isize lead_in = 0;
         if constexpr (Plan.boundary_bytes > 0) {
-            lead_in = lead_in_to(Plan.boundary_bytes, known, end - first, Plan.sums.step);
+            lead_in = lead_in_to(Plan.boundary_bytes, known.values, end - first, Plan.sums.step);
         }
         return dot_products<Plan.sums, 1>(operands.factors_from(row, first), known, end - first,
                                           lead_in)[0];
     };
 
     const isize last = operands.size - 1;
-    store(solution, 0, operands.right_side_at(0));
+    set(0, operands.right_side_at(0));
     for (isize row = 1; row <= last; ++row) {
-        store(solution, row, operands.right_side_at(row) - sum_of_known(row, 0, row));
+        set(row, operands.right_side_at(row) - sum_of_known(row, 0, row, row - 1));
     }
     for (isize row = last; row >= 0; --row) {
-        float rest = solution[row];
-        if (row < last) rest -= sum_of_known(row, row + 1, operands.size);
-        store(solution, row, rest / operands.factors_from(row, row)(0, 0));
+        float rest = row == last ? newest : solution[row];
+        if (row < last) rest -= sum_of_known(row, row + 1, operands.size, row + 1);
+        set(row, rest / operands.factors_from(row, row)(0, 0));
     }
 }
 

@@ -36,6 +36,10 @@ using isize = std::ptrdiff_t;
 using f32x4 = float __attribute__((vector_size(16)));
 using f32x8 = float __attribute__((vector_size(32)));
 using u32x4 = u32 __attribute__((vector_size(16)));
+using u32x8 = u32 __attribute__((vector_size(32)));
+
+template <int Lanes>
+using words = std::conditional_t<Lanes == 8, u32x8, u32x4>;
 
 template <int Lanes>
 using floats = std::conditional_t<Lanes == 8, f32x8, std::conditional_t<Lanes == 4, f32x4, float>>;
@@ -52,6 +56,15 @@ floats<Lanes> broadcast(float value) {
         return f32x4{value, value, value, value};
     } else {
         return value;
+    }
+}
+
+template <class Floats>
+float first_lane(Floats lanes) {
+    if constexpr (sizeof lanes == sizeof(float)) {
+        return lanes;
+    } else {
+        return lanes[0];
     }
 }
 

@@ -159,8 +159,9 @@ ZEQ_KERNEL void multiply_rows(const product_operands<packed>& operands, isize fi
     }
 }
 
+// Out of line, so that an unrolled square reaches its kernel without saving registers for this.
 template <row_orders Orders, int Lanes>
-void multiply_in_tiles(const product_operands<packed>& operands) {
+[[gnu::noinline]] void multiply_in_tiles(const product_operands<packed>& operands) {
     if constexpr (Lanes > 1) {
         if (operands.width < Lanes) return multiply_in_tiles<Orders, narrower(Lanes)>(operands);
     }

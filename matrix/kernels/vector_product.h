@@ -63,10 +63,19 @@ ZEQ_KERNEL void multiply_rows(const vector_product_operands<Spacing>& operands, 
 }
 
 template <packed_vector_product_plan Plan>
+void multiply_in_groups(const vector_product_operands<packed>& operands);
+
+template <packed_vector_product_plan Plan>
 void multiply_vector(const vector_product_operands<packed>& operands) {
     if (is_unrolled_square(operands.width, operands.height)) {
         return multiply_unrolled<Plan.square>(operands);
     }
+    multiply_in_groups<Plan>(operands);
+}
+
+// Out of line, so that an unrolled square reaches its kernel without saving registers for this.
+template <packed_vector_product_plan Plan>
+[[gnu::noinline]] void multiply_in_groups(const vector_product_operands<packed>& operands) {
     const auto lead_in_for = [&](int step) {
         return lead_in_to(Plan.boundary_bytes, operands.vector, operands.width, step);
     };

@@ -77,21 +77,28 @@ protected:
     }
 
     static testing::AssertionResult decomposes(operand& source, operand& factors,
-                                               const model::decomposition& expected) {
-        operand index(1, source.width, unaligned);
+                                               const model::decomposition& expected,
+                                               layout index_form = unaligned) {
+        operand index(1, source.width, index_form);
         EXPECT_EQ(vskmLUDecomp_m_32f(source.data(), source.row_stride, source.element_stride,
                                      index.data<i32>(), factors.data(), factors.row_stride,
                                      factors.element_stride, source.width),
                   expected.singular ? vsk_err_singular : vsk_ok);
-        EXPECT_TRUE(index.holds({as_row(expected.pivot_index)}));
+        EXPECT_TRUE(index.holds({as_row(expected.pivot_index)})) << "index at " << index_form;
         return factors.holds(expected.factors);
     }
 
+    // The index at every place in the vectors that fill it, and not 4-byte aligned at all.
     static testing::AssertionResult decomposes(const matrix& a,
                                                const model::decomposition& expected) {
         for (const auto& [from, to] : {std::pair{unaligned, aligned}, {by_columns, spread}}) {
-            operand source(a, from), factors(source.height, source.width, to);
-            if (auto result = decomposes(source, factors, expected); !result) return result << to;
+            for (const layout index_form :
+                 {unaligned, aligned, layout{.offset = 4}, layout{.offset = 20}}) {
+                operand source(a, from), factors(source.height, source.width, to);
+                if (auto result = decomposes(source, factors, expected, index_form); !result) {
+                    return result << to;
+                }
+            }
         }
         return testing::AssertionSuccess();
     }
@@ -346,6 +353,22 @@ TEST_P(Kernels, ANanPivotStaysAndIsNotSingularButALaterNanNeverWins) {
     EXPECT_EQ(std::vector(index, index + 3), (std::vector{0, 1, 2}));
     EXPECT_EQ(vskmLUDecomp_m_32f(later, 8, 4, index, later, 8, 4, 2), vsk_ok);
     EXPECT_EQ(index[0], 0);
+
+    // Order 7, whose search for the second pivot follows the first elimination: the first column
+    // leaves the others as they are, the 3 wins over the later NaN, and the NaN that the exchange
+    // brings to the third position stays the pivot there, as does every NaN after it.
+    matrix values = repeated(7, row(7, 0.0f));
+    values[0][0] = 4;
+    for (size_t i = 1; i < 7; ++i) values[i][i] = 1;
+    const float second_column[] = {1, NAN, 3, 2, 0, 0};
+    for (size_t i = 1; i < 7; ++i) values[i][1] = second_column[i - 1];
+    operand source(values, aligned);
+    operand factors(7, 7, aligned);
+    i32 order_seven[7];
+    EXPECT_EQ(vskmLUDecomp_m_32f(source.data(), source.row_stride, 4, order_seven, factors.data(),
+                                 factors.row_stride, 4, 7),
+              vsk_ok);
+    EXPECT_EQ(std::vector(order_seven, order_seven + 7), (std::vector{0, 3, 2, 1, 4, 5, 6}));
 }
 
 TEST_P(Kernels, DecompositionOverItsOwnTransposeReadsFirstOnlyWhenUnrolled) {

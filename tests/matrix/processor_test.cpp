@@ -3,15 +3,18 @@
 // Under emulation the environment says what to expect: ZEQ_TEST_SLOT, and on the library's own
 // vendor ZEQ_TEST_CACHE_BYTES.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <oq_vsk.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <string>
 #include <thread>
 
 #include "matrix/builds/entries.h"
@@ -109,13 +112,34 @@ TEST(Level, IsTheBestThatTheFeaturesAllow) {
         int slot;
         u32 enabled;
     } cases[] = {
-        {0xFFFF, 6, 0xEFFF}, {0x7FFF, 5, 0x6FDF}, {0x0344, 5, 0x344}, {0xFDFF, 4, 0xCDF},
+        {0xFFFF, 6, 0xEFFF}, {0x7FFF, 5, 0x6FDF}, {0x03DF, 5, 0x3DF}, {0xFDFF, 4, 0xCDF},
         {0xFDBF, 3, 0x3F},   {0xFD9F, 2, 0x1F},   {0xFDAF, 1, 0x7},   {0xFDAB, 0, 0x3},
     };
     for (const auto& [detected, slot, enabled] : cases) {
         const dispatch_level level = level_for_features(detected);
         EXPECT_EQ(level.slot, slot) << std::hex << detected;
         EXPECT_EQ(level.enabled_features, enabled) << std::hex << detected;
+    }
+}
+
+// A hypervisor may hide any single bit; the compiler may use every instruction set of a build.
+TEST(Level, NeedsEveryInstructionSetItsBuildIsCompiledFor) {
+    const struct {
+        u32 detected;
+        int slot;
+    } masked[] = {
+        {0xFFFF & ~u32{vsk_feature_sse42}, 4},
+        {0xFFFF & ~u32{vsk_feature_sse41}, 3},
+        {0xFFFF & ~u32{vsk_feature_sse3}, 3},
+        {0xFFFF & ~u32{vsk_feature_ssse3}, 1},
+        {0xFFFF & ~u32{vsk_feature_sse}, 0},
+        {0xFFFF & ~u32{vsk_feature_sse2}, 0},
+        // The bits that name the levels alone.
+        {vsk_feature_sse2 | vsk_feature_sse41 | vsk_feature_avx | vsk_feature_avx_state, 0},
+        {baseline_features | vsk_feature_sse2 | vsk_feature_sse3 | vsk_feature_sse41, 1},
+    };
+    for (const auto& [detected, slot] : masked) {
+        EXPECT_EQ(level_for_features(detected).slot, slot) << std::hex << detected;
     }
 }
 
@@ -137,6 +161,35 @@ TEST(Level, FollowsThisProcessorWhateverItsVendor) {
             EXPECT_GE(slot, 1);
             EXPECT_EQ(choice(), std::tuple(slot, slot == 3, level.enabled_features));
         });
+    }
+}
+
+// A host resolves the functions of a build as it resolves the public entries, by their plain names.
+TEST(Level, EveryBuildEntryAndWorkerHasItsPlainName) {
+    const auto address_of = [](const std::string& name) {
+        return dlsym(RTLD_DEFAULT, name.c_str());
+    };
+    const auto expect_builds = [&](const std::string& operation, const auto& table,
+                                   std::array<int, vsk_slot_count> builds) {
+        for (int slot = 0; slot < vsk_slot_count; ++slot) {
+            const std::string build = 'k' + std::to_string(builds[size_t(slot)]);
+            const auto entry = reinterpret_cast<void*>(table[slot]);
+            EXPECT_EQ(address_of(build + "_vskm" + operation), entry) << slot << ' ' << operation;
+            Dl_info info{};
+            ASSERT_NE(dladdr(entry, &info), 0);
+            EXPECT_STREQ(info.dli_sname, (build + "_vskm" + operation).c_str());
+            EXPECT_NE(address_of(build + "_ownvskm" + operation + "_S2"), nullptr);
+        }
+    };
+    expect_builds("Mul_mm_32f", vskmMul_mm_32f_arraddr, {1, 1, 2, 3, 4, 5, 6});
+    expect_builds("Mul_mv_32f", vskmMul_mv_32f_arraddr, {1, 1, 3, 3, 4, 5, 6});
+    expect_builds("Transpose_m_32f", vskmTranspose_m_32f_arraddr, {1, 1, 2, 3, 4, 5, 6});
+    expect_builds("LUDecomp_m_32f", vskmLUDecomp_m_32f_arraddr, {1, 1, 3, 3, 4, 5, 6});
+    expect_builds("LUBackSubst_mv_32f", vskmLUBackSubst_mv_32f_arraddr, {1, 1, 2, 3, 4, 5, 6});
+    for (const char* const worker :
+         {"k6_ownvskmLUDecomp_m_32f_S_com", "k1_ownm_Transpose_32s", "k3_owniTranspose_32s_asm",
+          "k5_owniTranspose_32s_NT", "k4_ownvskmMul_mv_32f"}) {
+        EXPECT_NE(address_of(worker), nullptr) << worker;
     }
 }
 
