@@ -129,7 +129,6 @@ awb_candidates awb_take_candidates(block_carver& block, u64 max_cells, u32 histo
 void awb_compute_chromaticities(const fsa_frame& frame, awb_state& state) {
     awb_candidates& candidates = state.candidates;
     candidates.chromaticity_cell_count = 0;
-    candidates.chromaticity_hull = nullptr;
     if (fsa_rgbs_cells(&frame).empty()) return;
 
     const sharpness_sums sharpness = collect_candidates(frame, state);
@@ -143,10 +142,11 @@ void awb_compute_chromaticities(const fsa_frame& frame, awb_state& state) {
         distance.dist_sum.g > 0 ? distance.weight_sum / count : distance.weight_sum;
     state.method_results.high_order.weight =
         sharpness.power_sum.g > 0 ? sharpness.response_sum / count : sharpness.response_sum;
+}
 
-    candidates.chromaticity_hull =
-        create_convex_polygon(candidates.chromaticity_cells.first(candidates.count()),
-                              with_edges::no, &candidates.hull_storage, hull_mode::fast);
+const polygon* awb_chromaticity_hull(awb_candidates& candidates) {
+    return create_convex_polygon(candidates.chromaticity_cells.first(candidates.count()),
+                                 with_edges::no, &candidates.hull_storage, hull_mode::fast);
 }
 
 float awb_analog_gain(const fsa_frame& frame) {

@@ -80,7 +80,29 @@ TEST(AwbCandidates, DistanceSumsEqualAPlainModel) {
     const awb_channels<i32> actual = state.candidates.sums.dist_sum;
     EXPECT_GT(sums[1], 10000);
     EXPECT_EQ((std::array{actual.r, actual.g, actual.b}), sums);
-    EXPECT_TRUE(is_polygon_valid(state.candidates.chromaticity_hull));
+    EXPECT_TRUE(is_polygon_valid(awb_chromaticity_hull(awb.state().candidates)));
+}
+
+TEST(AwbCandidates, TheirHullIsBuiltWhenAskedFor) {
+    balancer awb;
+    awb.fill(sim::cell_of(88, 128, 64));
+    awb.grid()(3, 1) = sim::cell_of(80, 128, 64);
+    awb.grid()(9, 17) = sim::cell_of(96, 128, 64);
+    awb.grid()(12, 4) = sim::cell_of(88, 128, 56);
+    awb.grid()(0, 19) = sim::cell_of(88, 128, 72);
+    awb.run();
+    const polygon* const hull = awb_chromaticity_hull(awb.state().candidates);
+    ASSERT_TRUE(is_polygon_valid(hull));
+    std::vector<std::pair<float, float>> vertices;
+    for (const polygon_point& vertex : hull->vertices.first(wrap_to<size_t>(hull->count)))
+        vertices.emplace_back(vertex.x, vertex.y);
+    // Clockwise from the top: all five colours are candidates, and the middle one is inside.
+    EXPECT_EQ(vertices,
+              (std::vector<std::pair<float, float>>{
+                  {0.6875f, 0.5625f}, {0.75f, 0.5f}, {0.6875f, 0.4375f}, {0.625f, 0.5f}}));
+
+    awb.see(sim::cell_of(88, 128, 64));
+    EXPECT_EQ(awb_chromaticity_hull(awb.state().candidates), nullptr);
 }
 
 TEST(AwbInitialWhitePoint, IsTheWeightedMeanOfTheMethods) {
