@@ -83,6 +83,27 @@ TEST(AwbCandidates, DistanceSumsEqualAPlainModel) {
     EXPECT_TRUE(is_polygon_valid(awb_chromaticity_hull(awb.state().candidates)));
 }
 
+TEST(AwbCandidates, SharpnessPowersFollowTheOrderAndNeedAFocusGrid) {
+    // 300 cells of green 50 and 100 of green 200, each with sharpness 8192.
+    const auto green_sum = [](double order) {
+        return 300 * std::pow(50.0 * 8192, order) + 100 * std::pow(200.0 * 8192, order);
+    };
+    const std::tuple<u8, bool, double> cases[] = {
+        {2, true, green_sum(2)}, {3, true, green_sum(3)}, {0, true, 400}, {2, false, 0}};
+    for (const auto& [order, has_focus_grid, expected] : cases) {
+        balancer awb(sim::camera_module{});
+        awb.state().params.power_order = order;
+        awb.shot = sim::uniform_frame(20, 20, sim::cell_of(40, 50, 20), 8192);
+        awb.grid().fill(0, 0, 20, 5, sim::cell_of(80, 200, 160));
+        if (!has_focus_grid) awb.shot.exposures[0].response_1 = {};
+        awb.run();
+        const awb_candidate_sums& sums = awb.state().candidates.sums;
+        EXPECT_DOUBLE_EQ(sums.power_sum.g, expected) << +order;
+        EXPECT_EQ(sums.sum.g, 300 * 50 + 100 * 200);
+        EXPECT_EQ(sums.brightest.g, 200);
+    }
+}
+
 TEST(AwbCandidates, TheirHullIsBuiltWhenAskedFor) {
     balancer awb;
     awb.fill(sim::cell_of(88, 128, 64));
