@@ -1,7 +1,9 @@
 #include "awb/distance_weight.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "awb/locus_starts.h"
 #include "awb/state.h"
 
 namespace zeq {
@@ -41,12 +43,12 @@ level_lanes load_levels(std::span<const u32> levels) {
 
 awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
                                                   const awb_batch& r_per_g,
-                                                  const awb_batch& b_per_g) {
+                                                  const awb_batch& b_per_g, size_t first_section) {
     // Both hold squared distances. Once a cell has passed its minimum, its latest one stays NaN.
     awb_batch nearest;
     nearest.fill(all_lanes(std::numeric_limits<float>::infinity()));
     awb_batch latest = nearest;
-    for (const awb_cct_segment& section : map.sections()) {
+    for (const awb_cct_segment& section : map.sections().subspan(first_section)) {
         int_lanes all_passed = ~int_lanes{};
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             const float_lanes dx = r_per_g[set] - section.locus_point.x;
@@ -68,7 +70,8 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
 }
 
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
-    if (state.white_map.locus_reference_distance == 0) return {};
+    if (state.white_map.locus_reference_distance == 0 || state.locus_starts.first_sections.empty())
+        return {};
     const awb_candidates& candidates = state.candidates;
     const float normaliser = spread_normaliser(state.params.histogram_size);
 
@@ -78,14 +81,18 @@ awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
         std::array<level_lanes, awb_batch_sets> levels;
         awb_batch r_per_g;
         awb_batch b_per_g;
+        size_t first_section = state.white_map.sections().size() - 1;
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             levels[set] = load_levels(candidates.levels.subspan(first + set * lane_count));
             const float_lanes per_green = 1 / levels[set].g;
             r_per_g[set] = levels[set].r * per_green;
             b_per_g[set] = levels[set].b * per_green;
+            // The black that fills up the last batch makes it start at the warm end.
+            first_section = std::min(
+                first_section, awb_first_section(state.locus_starts, r_per_g[set], b_per_g[set]));
         }
-        const awb_batch closeness =
-            awb_compute_weight_by_distance_to_locus(state.white_map, r_per_g, b_per_g);
+        const awb_batch closeness = awb_compute_weight_by_distance_to_locus(
+            state.white_map, r_per_g, b_per_g, first_section);
 
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             const level_lanes& level = levels[set];

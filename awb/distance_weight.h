@@ -16,10 +16,12 @@ struct awb_distance_sums {
 };
 
 // 1 on the locus, 0 from `locus_reference_distance` on, which must be above 0. The distance is the
-// first minimum along the locus, counted from its warm end.
+// first minimum along the locus, counted from its warm end. The walk starts at `first_section`,
+// which the walk from the warm end must surely pass for every cell (`awb_first_sections`).
 awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
                                                   const awb_batch& r_per_g,
-                                                  const awb_batch& b_per_g);
+                                                  const awb_batch& b_per_g,
+                                                  size_t first_section = 0);
 
 // Over the frame's candidates; all zero without a locus to measure against.
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state);

@@ -2,6 +2,7 @@
 #include <random>
 #include <set>
 
+#include "awb/distance_weight.h"
 #include "tests/awb/fixture.h"
 
 namespace zeq::test {
@@ -81,6 +82,61 @@ TEST(AwbCandidates, DistanceSumsEqualAPlainModel) {
     EXPECT_GT(sums[1], 10000);
     EXPECT_EQ((std::array{actual.r, actual.g, actual.b}), sums);
     EXPECT_TRUE(is_polygon_valid(awb_chromaticity_hull(awb.state().candidates)));
+}
+
+// Each batch of points lies close together, around the candidate bounds or just beside the corners
+// of the tiles.
+TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
+    balancer awb(sim::standard_module());
+    const awb_state& state = awb.state();
+    const awb_candidate_bounds& bounds = state.white_map.bounds;
+    const polygon_point low{to_float(bounds.min_r_per_g_q10) / 1024,
+                            to_float(bounds.min_b_per_g_q10) / 1024};
+    const polygon_point high{to_float(bounds.max_r_per_g_q10) / 1024,
+                             to_float(bounds.max_b_per_g_q10) / 1024};
+    std::minstd_rand random(11);
+    std::uniform_real_distribution<float> share(-0.05f, 1.05f);
+    std::uniform_real_distribution<float> jitter(-0.01f, 0.01f);
+    std::uniform_int_distribution<i32> tile(0, awb_locus_starts::tiles_per_side);
+    const auto beside_corner = [&](float from, float to) {
+        const auto side = to_float(awb_locus_starts::tiles_per_side);
+        const float corner = from + (to - from) * to_float(tile(random)) / side;
+        return std::nextafter(corner, (random() & 1) != 0 ? 10.0f : -10.0f);
+    };
+
+    size_t later_starts = 0;
+    for (size_t batch = 0; batch < 20000; ++batch) {
+        const polygon_point centre{low.x + share(random) * (high.x - low.x),
+                                   low.y + share(random) * (high.y - low.y)};
+        awb_batch r_per_g;
+        awb_batch b_per_g;
+        size_t first = state.white_map.sections().size() - 1;
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            for (size_t lane = 0; lane < lane_count; ++lane) {
+                const bool at_corner = batch % 2 == 1;
+                r_per_g[set][lane] =
+                    at_corner ? beside_corner(low.x, high.x) : centre.x + jitter(random);
+                b_per_g[set][lane] =
+                    at_corner ? beside_corner(low.y, high.y) : centre.y + jitter(random);
+            }
+            first =
+                std::min(first, awb_first_section(state.locus_starts, r_per_g[set], b_per_g[set]));
+        }
+        later_starts += first > 0 ? 1 : 0;
+        const awb_batch from_table =
+            awb_compute_weight_by_distance_to_locus(state.white_map, r_per_g, b_per_g, first);
+        const awb_batch from_warm_end =
+            awb_compute_weight_by_distance_to_locus(state.white_map, r_per_g, b_per_g);
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            for (size_t lane = 0; lane < lane_count; ++lane) {
+                ASSERT_EQ(std::bit_cast<u32>(from_table[set][lane]),
+                          std::bit_cast<u32>(from_warm_end[set][lane]))
+                    << r_per_g[set][lane] << ", " << b_per_g[set][lane] << " from " << first;
+            }
+        }
+    }
+    // Not a proof of speed, but the table must let a fair share of the close batches start later.
+    EXPECT_GT(later_starts, 1000u);
 }
 
 TEST(AwbCandidates, SharpnessPowersFollowTheOrderAndNeedAFocusGrid) {
