@@ -95,14 +95,25 @@ struct candidate_scan {
     candidate_test test;
 };
 
-// Lists the candidates in the order of the grid, and counts their levels. Returns their number.
+struct collected {
+    size_t count = 0;
+    level_counts counts;
+    sharpness_sums sharpness;
+};
+
+// Lists the candidates in the order of the grid, and counts their levels. The sums are kept apart
+// from the lists, so that they can stay in registers.
 template <class Sharpness>
-size_t collect_candidates(const candidate_scan& scan, const Sharpness& sharpness,
-                          awb_candidates& candidates, level_counts& counts,
-                          sharpness_sums& sharpness_sum) {
+collected collect_candidates(const candidate_scan& scan, const Sharpness& sharpness,
+                             awb_candidates& candidates) {
     const std::span<polygon_point> cells = candidates.chromaticity_cells;
     const std::span<u32> levels = candidates.levels;
+    collected result{.count = 0,
+                     .counts = {.histogram = candidates.histogram, .sum = {}, .brightest = {}},
+                     .sharpness = {}};
     size_t count = 0;
+    level_counts counts = result.counts;
+    sharpness_sums sums;
     for (i32 y = scan.area.top; y < scan.area.bottom; ++y) {
         const oq_zeq_rgbs_cell* const row = &scan.grid(0, y);
         const i32* const responses =
@@ -117,10 +128,13 @@ size_t collect_candidates(const candidate_scan& scan, const Sharpness& sharpness
                             std::bit_cast<u32>(to_float(level.g))};
             levels[count++] = packed(level);
             counts.add(level);
-            sharpness.add(sharpness_sum, level, responses + x);
+            sharpness.add(sums, level, responses + x);
         }
     }
-    return count;
+    result.count = count;
+    result.counts = counts;
+    result.sharpness = sums;
+    return result;
 }
 
 sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
@@ -134,19 +148,20 @@ sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
         {state.white_map.bounds, params.max_saturation,
          std::clamp(awb_dark_threshold(frame, params), 0, max_dark_threshold)}};
 
-    level_counts counts{.histogram = candidates.histogram, .sum = {}, .brightest = {}};
-    for (const std::span<u32> bins : {counts.histogram.r, counts.histogram.g, counts.histogram.b})
+    for (const std::span<u32> bins :
+         {candidates.histogram.r, candidates.histogram.g, candidates.histogram.b})
         std::ranges::fill(bins, 0);
-    sharpness_sums sums;
     const auto collect = [&](const auto& sharpness) {
-        return collect_candidates(scan, sharpness, candidates, counts, sums);
+        return collect_candidates(scan, sharpness, candidates);
     };
     const u8 order = params.power_order;
-    const size_t count =
+    const collected found =
         scan.sharpness.data == nullptr ? collect(without_sharpness{})
         : order == 2
             ? collect(with_sharpness{squared})
             : collect(with_sharpness{[order](double value) { return std::pow(value, order); }});
+    const size_t count = found.count;
+    const level_counts& counts = found.counts;
 
     std::ranges::fill(candidates.levels.first(round_up(count, awb_batch_cells)).subspan(count), 0);
     candidates.chromaticity_cell_count = saturate_to<i32>(count);
@@ -154,7 +169,7 @@ sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
                            wrap_to<i32>(counts.sum.b)};
     candidates.sums.brightest = {wrap_to<i32>(counts.brightest.r), wrap_to<i32>(counts.brightest.g),
                                  wrap_to<i32>(counts.brightest.b)};
-    return sums;
+    return found.sharpness;
 }
 
 }  // namespace
