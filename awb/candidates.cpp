@@ -66,10 +66,10 @@ with_sharpness(Power) -> with_sharpness<Power>;
 
 constexpr auto squared = [](double value) { return value * value; };
 
-// Where the levels are counted while the candidates are listed.
+// Where the levels are counted while the candidates are listed. Their sums come from the histograms
+// afterwards, which keeps the loop short of registers.
 struct level_counts {
     awb_channels<std::span<u32>> histogram;
-    awb_channels<u32> sum;
     awb_channels<u32> brightest;
     u32 brightest_total = 0;  // the first of the brightest counts
 
@@ -77,9 +77,6 @@ struct level_counts {
         ++histogram.r[level.r];
         ++histogram.g[level.g];
         ++histogram.b[level.b];
-        sum.r += level.r;
-        sum.g += level.g;
-        sum.b += level.b;
         const u32 total = u32{level.r} + level.g + level.b;
         if (total > brightest_total) [[unlikely]] {
             brightest = {level.r, level.g, level.b};
@@ -87,6 +84,13 @@ struct level_counts {
         }
     }
 };
+
+// Wraps as the sum of the levels themselves would.
+i32 sum_of_levels(std::span<const u32> histogram) {
+    u32 sum = 0;
+    for (u32 level = 0; level < div_lut.size(); ++level) sum += level * histogram[level];
+    return wrap_to<i32>(sum);
+}
 
 struct candidate_scan {
     grid_view<const oq_zeq_rgbs_cell> grid;
@@ -109,7 +113,7 @@ collected collect_candidates(const candidate_scan& scan, const Sharpness& sharpn
     const std::span<polygon_point> cells = candidates.chromaticity_cells;
     const std::span<u32> levels = candidates.levels;
     collected result{.count = 0,
-                     .counts = {.histogram = candidates.histogram, .sum = {}, .brightest = {}},
+                     .counts = {.histogram = candidates.histogram, .brightest = {}},
                      .sharpness = {}};
     size_t count = 0;
     level_counts counts = result.counts;
@@ -165,8 +169,8 @@ sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
 
     std::ranges::fill(candidates.levels.first(round_up(count, awb_batch_cells)).subspan(count), 0);
     candidates.chromaticity_cell_count = saturate_to<i32>(count);
-    candidates.sums.sum = {wrap_to<i32>(counts.sum.r), wrap_to<i32>(counts.sum.g),
-                           wrap_to<i32>(counts.sum.b)};
+    candidates.sums.sum = {sum_of_levels(counts.histogram.r), sum_of_levels(counts.histogram.g),
+                           sum_of_levels(counts.histogram.b)};
     candidates.sums.brightest = {wrap_to<i32>(counts.brightest.r), wrap_to<i32>(counts.brightest.g),
                                  wrap_to<i32>(counts.brightest.b)};
     return found.sharpness;
