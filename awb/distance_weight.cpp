@@ -43,23 +43,56 @@ level_lanes load_levels(std::span<const u32> levels) {
 
 awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
                                                   const awb_batch& r_per_g,
-                                                  const awb_batch& b_per_g, size_t first_section) {
+                                                  const awb_batch& b_per_g,
+                                                  const awb_locus_starts* starts) {
+    const std::span<const awb_cct_segment> sections = map.sections();
     // Both hold squared distances. Once a cell has passed its minimum, its latest one stays NaN.
     awb_batch nearest;
     nearest.fill(all_lanes(std::numeric_limits<float>::infinity()));
     awb_batch latest = nearest;
-    for (const awb_cct_segment& section : map.sections().subspan(first_section)) {
-        int_lanes all_passed = ~int_lanes{};
+
+    // A resolved cell has its distance from where its walk would stop, and does not hold up the
+    // others.
+    std::array<int_lanes, awb_batch_sets> resolved{};
+    size_t first_section = 0;
+    if (starts != nullptr) {
+        int_lanes firsts = int_lanes{} + i32{awb_locus_starts::max_first_section};
         for (size_t set = 0; set < awb_batch_sets; ++set) {
-            const float_lanes dx = r_per_g[set] - section.locus_point.x;
-            const float_lanes dy = b_per_g[set] - section.locus_point.y;
-            const float_lanes next = dx * dx + dy * dy;
-            const int_lanes passed = lanes_not_at_least(latest[set], next);
-            latest[set] = nan_where(passed, next);
-            nearest[set] = lanes_min(latest[set], nearest[set]);
-            all_passed &= passed;
+            const awb_lane_starts lanes = awb_lane_starts_of(*starts, r_per_g[set], b_per_g[set]);
+            resolved[set] = lanes.resolved;
+            firsts = lanes.resolved ? firsts : (lanes.first < firsts ? lanes.first : firsts);
+            const auto locus = [&](size_t lane) {
+                return sections[wrap_to<size_t>(lanes.first[lane])].locus_point;
+            };
+            const float_lanes dx =
+                r_per_g[set] - float_lanes{locus(0).x, locus(1).x, locus(2).x, locus(3).x};
+            const float_lanes dy =
+                b_per_g[set] - float_lanes{locus(0).y, locus(1).y, locus(2).y, locus(3).y};
+            nearest[set] = dx * dx + dy * dy;
         }
-        if (lane_bits(all_passed) == all_lane_bits) break;
+        first_section = wrap_to<size_t>(std::min({firsts[0], firsts[1], firsts[2], firsts[3]}));
+    }
+    int_lanes all_resolved = ~int_lanes{};
+    for (const int_lanes& lanes : resolved) all_resolved &= lanes;
+
+    if (lane_bits(all_resolved) != all_lane_bits) {
+        awb_batch walked = latest;
+        for (const awb_cct_segment& section :
+             sections.subspan(std::min(first_section, sections.size() - 1))) {
+            int_lanes all_passed = ~int_lanes{};
+            for (size_t set = 0; set < awb_batch_sets; ++set) {
+                const float_lanes dx = r_per_g[set] - section.locus_point.x;
+                const float_lanes dy = b_per_g[set] - section.locus_point.y;
+                const float_lanes next = dx * dx + dy * dy;
+                const int_lanes passed = lanes_not_at_least(latest[set], next);
+                latest[set] = nan_where(passed, next);
+                walked[set] = lanes_min(latest[set], walked[set]);
+                all_passed &= passed | resolved[set];
+            }
+            if (lane_bits(all_passed) == all_lane_bits) break;
+        }
+        for (size_t set = 0; set < awb_batch_sets; ++set)
+            nearest[set] = resolved[set] ? nearest[set] : walked[set];
     }
 
     const float reach = map.locus_reference_distance;
@@ -70,7 +103,7 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
 }
 
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
-    if (state.white_map.locus_reference_distance == 0 || state.locus_starts.first_sections.empty())
+    if (state.white_map.locus_reference_distance == 0 || state.locus_starts.tiles.empty())
         return {};
     const awb_candidates& candidates = state.candidates;
     const float normaliser = spread_normaliser(state.params.histogram_size);
@@ -81,18 +114,15 @@ awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
         std::array<level_lanes, awb_batch_sets> levels;
         awb_batch r_per_g;
         awb_batch b_per_g;
-        size_t first_section = state.white_map.sections().size() - 1;
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             levels[set] = load_levels(candidates.levels.subspan(first + set * lane_count));
             const float_lanes per_green = 1 / levels[set].g;
             r_per_g[set] = levels[set].r * per_green;
             b_per_g[set] = levels[set].b * per_green;
-            // The black that fills up the last batch makes it start at the warm end.
-            first_section = std::min(
-                first_section, awb_first_section(state.locus_starts, r_per_g[set], b_per_g[set]));
         }
+        // The black that fills up the last batch makes its walk start at the warm end.
         const awb_batch closeness = awb_compute_weight_by_distance_to_locus(
-            state.white_map, r_per_g, b_per_g, first_section);
+            state.white_map, r_per_g, b_per_g, &state.locus_starts);
 
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             const level_lanes& level = levels[set];

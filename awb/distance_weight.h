@@ -3,6 +3,7 @@
 #pragma once
 
 #include "awb/candidates.h"
+#include "awb/locus_starts.h"
 #include "awb/white_map.h"
 
 namespace zeq {
@@ -16,12 +17,12 @@ struct awb_distance_sums {
 };
 
 // 1 on the locus, 0 from `locus_reference_distance` on, which must be above 0. The distance is the
-// first minimum along the locus, counted from its warm end. The walk starts at `first_section`,
-// which the walk from the warm end must surely pass for every cell (`awb_first_sections`).
+// first minimum along the locus, counted from its warm end. With `starts` a cell's walk may begin
+// later, or not be needed, with the same result.
 awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
                                                   const awb_batch& r_per_g,
                                                   const awb_batch& b_per_g,
-                                                  size_t first_section = 0);
+                                                  const awb_locus_starts* starts = nullptr);
 
 // Over the frame's candidates; all zero without a locus to measure against.
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state);

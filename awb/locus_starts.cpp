@@ -26,33 +26,36 @@ bool surely_nearer(double x, double y, polygon_point from, polygon_point to) {
            absolute_margin;
 }
 
-u8 first_section_of_tile(std::span<const awb_cct_segment> sections, polygon_point lowest,
-                         polygon_point highest) {
+u8 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
+             polygon_point highest) {
     const std::array corners{polygon_point{lowest.x, lowest.y}, polygon_point{highest.x, lowest.y},
                              polygon_point{lowest.x, highest.y},
                              polygon_point{highest.x, highest.y}};
-    const size_t last = std::min<size_t>(sections.size() - 1, std::numeric_limits<u8>::max());
+    const auto surely = [&](size_t from, size_t to) {
+        return std::ranges::all_of(corners, [&](polygon_point corner) {
+            return surely_nearer(corner.x, corner.y, sections[from].locus_point,
+                                 sections[to].locus_point);
+        });
+    };
+    const size_t last = sections.size() - 1;
     size_t first = 0;
-    while (first < last && std::ranges::all_of(corners, [&](polygon_point corner) {
-               return surely_nearer(corner.x, corner.y, sections[first].locus_point,
-                                    sections[first + 1].locus_point);
-           })) {
+    while (first < last && first < awb_locus_starts::max_first_section && surely(first, first + 1))
         ++first;
-    }
-    return wrap_to<u8>(first);
+    const bool stops_there = first == last || (first < last && surely(first + 1, first));
+    return wrap_to<u8>(first | (stops_there ? awb_locus_starts::resolved_bit : 0));
 }
 
 }  // namespace
 
 awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
     awb_locus_starts starts;
-    if (has_map) starts.first_sections = block.take<u8>(awb_locus_starts::tile_count + 1);
+    if (has_map) starts.tiles = block.take<u8>(awb_locus_starts::tile_count + 1);
     return starts;
 }
 
 void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) {
     const std::span<const awb_cct_segment> sections = map.sections();
-    if (starts.first_sections.empty() || sections.empty()) return;
+    if (starts.tiles.empty() || sections.empty()) return;
     constexpr float one_q10 = 1024;
     const awb_candidate_bounds& bounds = map.bounds;
     const polygon_point lowest{to_float(bounds.min_r_per_g_q10) / one_q10,
@@ -72,8 +75,8 @@ void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) 
                 return polygon_point{to_float(lowest.x + (to_float(column) + shift) * tile_size.x),
                                      to_float(lowest.y + (to_float(row) + shift) * tile_size.y)};
             };
-            starts.first_sections[row * awb_locus_starts::tiles_per_side + column] =
-                first_section_of_tile(sections, corner(-tile_overlap), corner(1 + tile_overlap));
+            starts.tiles[row * awb_locus_starts::tiles_per_side + column] =
+                tile_code(sections, corner(-tile_overlap), corner(1 + tile_overlap));
         }
     }
 }

@@ -104,13 +104,12 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
         return std::nextafter(corner, (random() & 1) != 0 ? 10.0f : -10.0f);
     };
 
-    size_t later_starts = 0;
+    size_t resolved = 0;
     for (size_t batch = 0; batch < 20000; ++batch) {
         const polygon_point centre{low.x + share(random) * (high.x - low.x),
                                    low.y + share(random) * (high.y - low.y)};
         awb_batch r_per_g;
         awb_batch b_per_g;
-        size_t first = state.white_map.sections().size() - 1;
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             for (size_t lane = 0; lane < lane_count; ++lane) {
                 const bool at_corner = batch % 2 == 1;
@@ -119,24 +118,24 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
                 b_per_g[set][lane] =
                     at_corner ? beside_corner(low.y, high.y) : centre.y + jitter(random);
             }
-            first =
-                std::min(first, awb_first_section(state.locus_starts, r_per_g[set], b_per_g[set]));
+            const int_lanes lanes =
+                awb_lane_starts_of(state.locus_starts, r_per_g[set], b_per_g[set]).resolved;
+            resolved += wrap_to<size_t>(std::popcount(lane_bits(lanes)));
         }
-        later_starts += first > 0 ? 1 : 0;
-        const awb_batch from_table =
-            awb_compute_weight_by_distance_to_locus(state.white_map, r_per_g, b_per_g, first);
+        const awb_batch from_table = awb_compute_weight_by_distance_to_locus(
+            state.white_map, r_per_g, b_per_g, &state.locus_starts);
         const awb_batch from_warm_end =
             awb_compute_weight_by_distance_to_locus(state.white_map, r_per_g, b_per_g);
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             for (size_t lane = 0; lane < lane_count; ++lane) {
                 ASSERT_EQ(std::bit_cast<u32>(from_table[set][lane]),
                           std::bit_cast<u32>(from_warm_end[set][lane]))
-                    << r_per_g[set][lane] << ", " << b_per_g[set][lane] << " from " << first;
+                    << r_per_g[set][lane] << ", " << b_per_g[set][lane];
             }
         }
     }
-    // Not a proof of speed, but the table must let a fair share of the close batches start later.
-    EXPECT_GT(later_starts, 1000u);
+    // Not a proof of speed, but a fair share of the points must need no walk.
+    EXPECT_GT(resolved, 20000 * awb_batch_cells / 10);
 }
 
 TEST(AwbCandidates, SharpnessPowersFollowTheOrderAndNeedAFocusGrid) {
