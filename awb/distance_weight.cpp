@@ -46,53 +46,47 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
                                                   const awb_batch& b_per_g,
                                                   const awb_locus_starts* starts) {
     const std::span<const awb_cct_segment> sections = map.sections();
-    // Both hold squared distances. Once a cell has passed its minimum, its latest one stays NaN.
-    awb_batch nearest;
-    nearest.fill(all_lanes(std::numeric_limits<float>::infinity()));
-    awb_batch latest = nearest;
+    awb_batch nearest{};  // squared distances
 
-    // A resolved cell has its distance from where its walk would stop, and does not hold up the
-    // others.
-    std::array<int_lanes, awb_batch_sets> resolved{};
+    // A resolved cell takes its distance from the end where its walk would stop, and does not hold
+    // up the others. Bit i of a mask stands for cell i of the batch.
     size_t first_section = 0;
+    u32 resolved_cells = 0;
     if (starts != nullptr) {
-        int_lanes firsts = int_lanes{} + i32{awb_locus_starts::max_first_section};
-        for (size_t set = 0; set < awb_batch_sets; ++set) {
-            const awb_lane_starts lanes = awb_lane_starts_of(*starts, r_per_g[set], b_per_g[set]);
-            resolved[set] = lanes.resolved;
-            firsts = lanes.resolved ? firsts : (lanes.first < firsts ? lanes.first : firsts);
-            const auto locus = [&](size_t lane) {
-                return sections[wrap_to<size_t>(lanes.first[lane])].locus_point;
-            };
-            const float_lanes dx =
-                r_per_g[set] - float_lanes{locus(0).x, locus(1).x, locus(2).x, locus(3).x};
-            const float_lanes dy =
-                b_per_g[set] - float_lanes{locus(0).y, locus(1).y, locus(2).y, locus(3).y};
-            nearest[set] = dx * dx + dy * dy;
-        }
-        first_section = wrap_to<size_t>(std::min({firsts[0], firsts[1], firsts[2], firsts[3]}));
-    }
-    int_lanes all_resolved = ~int_lanes{};
-    for (const int_lanes& lanes : resolved) all_resolved &= lanes;
-
-    if (lane_bits(all_resolved) != all_lane_bits) {
-        awb_batch walked = latest;
-        for (const awb_cct_segment& section :
-             sections.subspan(std::min(first_section, sections.size() - 1))) {
-            int_lanes all_passed = ~int_lanes{};
-            for (size_t set = 0; set < awb_batch_sets; ++set) {
-                const float_lanes dx = r_per_g[set] - section.locus_point.x;
-                const float_lanes dy = b_per_g[set] - section.locus_point.y;
-                const float_lanes next = dx * dx + dy * dy;
-                const int_lanes passed = lanes_not_at_least(latest[set], next);
-                latest[set] = nan_where(passed, next);
-                walked[set] = lanes_min(latest[set], walked[set]);
-                all_passed &= passed | resolved[set];
-            }
-            if (lane_bits(all_passed) == all_lane_bits) break;
-        }
+        int_lanes codes;
         for (size_t set = 0; set < awb_batch_sets; ++set)
-            nearest[set] = resolved[set] ? nearest[set] : walked[set];
+            codes[set] = wrap_to<i32>(awb_locus_codes(*starts, r_per_g[set], b_per_g[set]));
+        const __m128i bytes = std::bit_cast<__m128i>(codes);
+        resolved_cells = wrap_to<u32>(_mm_movemask_epi8(bytes));
+        // Resolved codes are above all others.
+        __m128i lowest = _mm_min_epu8(bytes, _mm_srli_si128(bytes, 8));
+        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
+        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
+        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
+        first_section = wrap_to<size_t>(_mm_cvtsi128_si32(lowest) & 0xff);
+
+        if (resolved_cells != 0) {
+            const u32 at_warm_end = wrap_to<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                bytes, _mm_set1_epi8(static_cast<char>(awb_locus_starts::resolved_bit)))));
+            for (size_t set = 0; set < awb_batch_sets; ++set) {
+                const auto squared_distance = [&](const awb_cct_segment& section) {
+                    const float_lanes dx = r_per_g[set] - section.locus_point.x;
+                    const float_lanes dy = b_per_g[set] - section.locus_point.y;
+                    return dx * dx + dy * dy;
+                };
+                nearest[set] = cells_of_set(at_warm_end, set) ? squared_distance(sections.front())
+                                                              : squared_distance(sections.back());
+            }
+        }
+    }
+
+    if (first_section < awb_locus_starts::resolved_bit) {
+        const awb_locus_walk walk = starts != nullptr ? starts->walk : awb_walk_locus_in_lanes;
+        const awb_batch walked =
+            walk(sections.subspan(std::min(first_section, sections.size() - 1)), r_per_g, b_per_g,
+                 resolved_cells);
+        for (size_t set = 0; set < awb_batch_sets; ++set)
+            nearest[set] = cells_of_set(resolved_cells, set) ? nearest[set] : walked[set];
     }
 
     const float reach = map.locus_reference_distance;

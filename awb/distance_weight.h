@@ -4,12 +4,8 @@
 
 #include "awb/candidates.h"
 #include "awb/locus_starts.h"
-#include "awb/white_map.h"
 
 namespace zeq {
-
-// One value for each cell of a batch.
-using awb_batch = std::array<float_lanes, awb_batch_sets>;
 
 struct awb_distance_sums {
     awb_channels<i32> dist_sum;  // of the weighted levels, each truncated

@@ -41,8 +41,9 @@ u8 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
     size_t first = 0;
     while (first < last && first < awb_locus_starts::max_first_section && surely(first, first + 1))
         ++first;
-    const bool stops_there = first == last || (first < last && surely(first + 1, first));
-    return wrap_to<u8>(first | (stops_there ? awb_locus_starts::resolved_bit : 0));
+    // Only at the ends, where no other cross-section has to be looked up.
+    const bool resolved = first == last || (first == 0 && surely(1, 0));
+    return wrap_to<u8>(first | (resolved ? awb_locus_starts::resolved_bit : 0));
 }
 
 }  // namespace
@@ -55,6 +56,7 @@ awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
 
 void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) {
     const std::span<const awb_cct_segment> sections = map.sections();
+    starts.walk = awb_fastest_locus_walk();
     if (starts.tiles.empty() || sections.empty()) return;
     constexpr float one_q10 = 1024;
     const awb_candidate_bounds& bounds = map.bounds;

@@ -118,9 +118,8 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
                 b_per_g[set][lane] =
                     at_corner ? beside_corner(low.y, high.y) : centre.y + jitter(random);
             }
-            const int_lanes lanes =
-                awb_lane_starts_of(state.locus_starts, r_per_g[set], b_per_g[set]).resolved;
-            resolved += wrap_to<size_t>(std::popcount(lane_bits(lanes)));
+            const u32 codes = awb_locus_codes(state.locus_starts, r_per_g[set], b_per_g[set]);
+            resolved += wrap_to<size_t>(std::popcount(codes & 0x80808080u));
         }
         const awb_batch from_table = awb_compute_weight_by_distance_to_locus(
             state.white_map, r_per_g, b_per_g, &state.locus_starts);
@@ -134,8 +133,40 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
             }
         }
     }
-    // Not a proof of speed, but a fair share of the points must need no walk.
-    EXPECT_GT(resolved, 20000 * awb_batch_cells / 10);
+    // Not a proof of speed, but the points beyond either end of the locus need no walk.
+    EXPECT_GT(resolved, 20000 * awb_batch_cells / 20);
+}
+
+TEST(AwbLocusWalk, EightLanesGiveTheBitsOfFourWhateverTheCellsAndTheStart) {
+    if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
+    balancer awb(sim::standard_module());
+    const auto sections = awb.state().white_map.sections();
+    EXPECT_EQ(awb.state().locus_starts.walk, awb_walk_locus_in_wide_lanes);
+    std::minstd_rand random(5);
+    std::uniform_real_distribution<float> coordinate(0, 2);
+    for (int batch = 0; batch < 5000; ++batch) {
+        awb_batch r_per_g;
+        awb_batch b_per_g;
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            for (size_t lane = 0; lane < lane_count; ++lane) {
+                // Some cells fill up a batch, as black does.
+                const bool filler = random() % 16 == 0;
+                r_per_g[set][lane] = filler ? NAN : coordinate(random);
+                b_per_g[set][lane] = filler ? NAN : coordinate(random);
+            }
+        }
+        const auto finished = wrap_to<u32>(random() % 4 == 0 ? random() & 0xffff : 0);
+        const auto walked = sections.subspan(wrap_to<size_t>(random()) % sections.size());
+        const awb_batch wide = awb_walk_locus_in_wide_lanes(walked, r_per_g, b_per_g, finished);
+        const awb_batch narrow = awb_walk_locus_in_lanes(walked, r_per_g, b_per_g, finished);
+        for (size_t cell = 0; cell < awb_batch_cells; ++cell) {
+            if ((finished >> cell & 1) != 0) continue;
+            const size_t set = cell / lane_count;
+            const size_t lane = cell % lane_count;
+            ASSERT_EQ(std::bit_cast<u32>(wide[set][lane]), std::bit_cast<u32>(narrow[set][lane]))
+                << batch << " " << cell;
+        }
+    }
 }
 
 TEST(AwbCandidates, SharpnessPowersFollowTheOrderAndNeedAFocusGrid) {
