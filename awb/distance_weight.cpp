@@ -53,10 +53,11 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
     size_t first_section = 0;
     u32 resolved_cells = 0;
     if (starts != nullptr) {
-        int_lanes codes;
-        for (size_t set = 0; set < awb_batch_sets; ++set)
-            codes[set] = wrap_to<i32>(awb_locus_codes(*starts, r_per_g[set], b_per_g[set]));
-        const __m128i bytes = std::bit_cast<__m128i>(codes);
+        const auto codes = [&](size_t set) {
+            return wrap_to<i32>(awb_locus_codes(*starts, r_per_g[set], b_per_g[set]));
+        };
+        static_assert(awb_batch_sets == 4);
+        const __m128i bytes = _mm_setr_epi32(codes(0), codes(1), codes(2), codes(3));
         resolved_cells = wrap_to<u32>(_mm_movemask_epi8(bytes));
         // Resolved codes are above all others.
         __m128i lowest = _mm_min_epu8(bytes, _mm_srli_si128(bytes, 8));
