@@ -102,6 +102,8 @@ awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
         return {};
     const awb_candidates& candidates = state.candidates;
     const float normaliser = spread_normaliser(state.params.histogram_size);
+    const rgb_gains daylight = state.gains_5500k;
+    const bool weighs_greyness = are_known(daylight);
 
     awb_channels<int_lanes> sums;
     float weight_sum = 0;
@@ -122,8 +124,7 @@ awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             const level_lanes& level = levels[set];
             float_lanes weight = closeness[set];
-            if (are_known(state.gains_5500k))
-                weight *= greyness(level, state.gains_5500k, normaliser);
+            if (weighs_greyness) weight *= greyness(level, daylight, normaliser);
             const int_lanes is_candidate = level.g > 0;  // black fills up the last batch
             weight = is_candidate ? weight : float_lanes{};
 

@@ -39,9 +39,11 @@ inline u32 awb_locus_codes(const awb_locus_starts& starts, float_lanes r_per_g,
     const float_lanes column = (r_per_g - starts.origin.x) * starts.tiles_per_unit.x;
     const float_lanes row = (b_per_g - starts.origin.y) * starts.tiles_per_unit.y;
     const int_lanes inside = (column >= 0) & (column < side) & (row >= 0) & (row < side);
+    // Masked first, so that no lane can overflow.
     const int_lanes tile =
-        lanes_trunc(row) * static_cast<i32>(awb_locus_starts::tiles_per_side) + lanes_trunc(column);
-    const int_lanes entry = (tile & inside) | (elsewhere & ~inside);
+        (lanes_trunc(row) & inside) * static_cast<i32>(awb_locus_starts::tiles_per_side) +
+        (lanes_trunc(column) & inside);
+    const int_lanes entry = tile | (elsewhere & ~inside);
     const u8* const tiles = starts.tiles.data();
     return u32{tiles[entry[0]]} | u32{tiles[entry[1]]} << 8 | u32{tiles[entry[2]]} << 16 |
            u32{tiles[entry[3]]} << 24;
