@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "matrix/cpu/features.h"
+
 namespace zeq {
 namespace {
 
@@ -79,10 +81,12 @@ awb_batch awb_walk_locus_in_lanes(std::span<const awb_cct_segment> sections,
     return out;
 }
 
+// Asks the processor itself each time: the detection that the matrix kernels keep is filled on
+// first use without a lock, and handles may be created on several threads at once.
 bool awb_has_wide_lanes() {
-    constexpr u64 usable_avx = vsk_feature_avx | vsk_feature_avx_state;
-    u64 features = 0;
-    return vskGetCpuFeatures(&features, nullptr) == vsk_ok && (features & usable_avx) == usable_avx;
+    constexpr u32 usable_avx = vsk_feature_avx | vsk_feature_avx_state;
+    if (vsk_has_cpuid() == 0) return false;
+    return (detect_features(ownGetReg, vsk_is_avx_extension) & usable_avx) == usable_avx;
 }
 
 awb_locus_walk awb_fastest_locus_walk() {

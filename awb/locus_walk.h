@@ -27,8 +27,9 @@ awb_batch awb_walk_locus_in_wide_lanes(std::span<const awb_cct_segment> sections
                                        const awb_batch& r_per_g, const awb_batch& b_per_g,
                                        u32 finished);
 
-// Whether the processor, as the matrix kernels' detection finds it or the host has set it, has
-// usable eight-lane registers.
+// Whether the processor has eight-lane registers that its operating system saves, by the matrix
+// kernels' detection. A host's choice of the kernels' instruction set does not bind it: both walks
+// give the same bits.
 bool awb_has_wide_lanes();
 
 awb_locus_walk awb_fastest_locus_walk();
