@@ -37,79 +37,143 @@ struct candidate_test {
 struct sharpness_sums {
     awb_channels<double> power_sum;
     float response_sum = 0;
+};
 
-    void add(awb_channels<u8> level, i32 response, u8 order) {
-        const auto powered = [&](u8 value) {
-            const double weighted = static_cast<double>(value) * response;
-            return order == 2 ? weighted * weighted : std::pow(weighted, order);
-        };
-        power_sum.r += powered(level.r);
-        power_sum.g += powered(level.g);
-        power_sum.b += powered(level.b);
-        response_sum += to_float(response);
+// How a candidate's sharpness adds to the sums, by `power_order`. Each is its own loop, so that the
+// sums stay in registers where nothing is called.
+struct without_sharpness {
+    static void add(sharpness_sums& /*sums*/, awb_channels<u8> /*level*/, const i32* /*response*/) {
     }
 };
 
-// Lists the candidates in the order of the grid, and returns what their sharpness adds up to.
-sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
-    const awb_params& params = state.params;
-    const grid_view<const oq_zeq_rgbs_cell> grid = fsa_rgbs_cells(&frame);
-    const grid_view<const i32> sharpness = awb_sharpness(frame);
-    const oq_coordinate_rect area = awb_cropped_area(grid, params);
-    const candidate_test test{state.white_map.bounds, params.max_saturation,
-                              std::clamp(awb_dark_threshold(frame, params), 0, max_dark_threshold)};
-    const u8 power_order = params.power_order;
-    const std::span<polygon_point> cells = state.candidates.chromaticity_cells;
-    const std::span<u32> levels = state.candidates.levels;
+template <class Power>
+struct with_sharpness {
+    Power power;
 
-    size_t count = 0;
-    sharpness_sums sums;
-    for (i32 y = area.top; y < area.bottom; ++y) {
-        for (i32 x = area.left; x < area.right; ++x) {
-            const oq_zeq_rgbs_cell& cell = grid(x, y);
-            const awb_channels<u8> level = levels_of(cell);
-            if (!test.accepts(level, cell.saturation)) continue;
+    void add(sharpness_sums& sums, awb_channels<u8> level, const i32* response) const {
+        const auto powered = [&](u8 value) {
+            return power(static_cast<double>(value) * *response);
+        };
+        sums.power_sum.r += powered(level.r);
+        sums.power_sum.g += powered(level.g);
+        sums.power_sum.b += powered(level.b);
+        sums.response_sum += to_float(*response);
+    }
+};
 
-            cells[count] = {to_float(level.r) * div_lut[level.g],
-                            to_float(level.b) * div_lut[level.g],
-                            std::bit_cast<u32>(to_float(level.g))};
-            levels[count++] = packed(level);
-            if (sharpness.data != nullptr) sums.add(level, sharpness(x, y), power_order);
+template <class Power>
+with_sharpness(Power) -> with_sharpness<Power>;
+
+constexpr auto squared = [](double value) { return value * value; };
+
+// Where the levels are counted while the candidates are listed. Their sums come from the histograms
+// afterwards, which keeps the loop short of registers.
+struct level_counts {
+    awb_channels<std::span<u32>> histogram;
+    awb_channels<u32> brightest;
+    u32 brightest_total = 0;  // the first of the brightest counts
+
+    void add(awb_channels<u8> level) {
+        ++histogram.r[level.r];
+        ++histogram.g[level.g];
+        ++histogram.b[level.b];
+        const u32 total = u32{level.r} + level.g + level.b;
+        if (total > brightest_total) [[unlikely]] {
+            brightest = {level.r, level.g, level.b};
+            brightest_total = total;
         }
     }
-    std::ranges::fill(levels.first(round_up(count, awb_batch_cells)).subspan(count), 0);
-    state.candidates.chromaticity_cell_count = saturate_to<i32>(count);
-    return sums;
-}
+};
 
+// Wraps as the sum of the levels themselves would.
 i32 sum_of_levels(std::span<const u32> histogram) {
     u32 sum = 0;
     for (u32 level = 0; level < div_lut.size(); ++level) sum += level * histogram[level];
     return wrap_to<i32>(sum);
 }
 
-void count_levels(awb_candidates& candidates) {
-    const awb_channels<std::span<u32>> histogram = candidates.histogram;
-    for (const std::span<u32> bins : {histogram.r, histogram.g, histogram.b})
-        std::ranges::fill(bins, 0);
+struct candidate_scan {
+    grid_view<const oq_zeq_rgbs_cell> grid;
+    grid_view<const i32> sharpness;  // of the same size, or empty
+    oq_coordinate_rect area;
+    candidate_test test;
+};
 
-    awb_channels<u32> brightest;
-    u32 brightest_total = 0;
-    for (const u32 levels : candidates.levels.first(candidates.count())) {
-        const awb_channels<u32> level = unpacked(levels);
-        ++histogram.r[level.r];
-        ++histogram.g[level.g];
-        ++histogram.b[level.b];
-        const u32 total = level.r + level.g + level.b;
-        if (total > brightest_total) [[unlikely]] {
-            brightest = level;
-            brightest_total = total;
+struct collected {
+    size_t count = 0;
+    level_counts counts;
+    sharpness_sums sharpness;
+};
+
+// Lists the candidates in the order of the grid, and counts their levels. The sums are kept apart
+// from the lists, so that they can stay in registers.
+template <class Sharpness>
+collected collect_candidates(const candidate_scan& scan, const Sharpness& sharpness,
+                             awb_candidates& candidates) {
+    const std::span<polygon_point> cells = candidates.chromaticity_cells;
+    const std::span<u32> levels = candidates.levels;
+    collected result{.count = 0,
+                     .counts = {.histogram = candidates.histogram, .brightest = {}},
+                     .sharpness = {}};
+    size_t count = 0;
+    level_counts counts = result.counts;
+    sharpness_sums sums;
+    for (i32 y = scan.area.top; y < scan.area.bottom; ++y) {
+        const oq_zeq_rgbs_cell* const row = &scan.grid(0, y);
+        const i32* const responses =
+            scan.sharpness.data != nullptr ? &scan.sharpness(0, y) : nullptr;
+        for (i32 x = scan.area.left; x < scan.area.right; ++x) {
+            const oq_zeq_rgbs_cell& cell = row[x];
+            const awb_channels<u8> level = levels_of(cell);
+            if (!scan.test.accepts(level, cell.saturation)) continue;
+
+            cells[count] = {to_float(level.r) * div_lut[level.g],
+                            to_float(level.b) * div_lut[level.g],
+                            std::bit_cast<u32>(to_float(level.g))};
+            levels[count++] = packed(level);
+            counts.add(level);
+            sharpness.add(sums, level, responses + x);
         }
     }
-    candidates.sums.sum = {sum_of_levels(histogram.r), sum_of_levels(histogram.g),
-                           sum_of_levels(histogram.b)};
-    candidates.sums.brightest = {wrap_to<i32>(brightest.r), wrap_to<i32>(brightest.g),
-                                 wrap_to<i32>(brightest.b)};
+    result.count = count;
+    result.counts = counts;
+    result.sharpness = sums;
+    return result;
+}
+
+sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
+    const awb_params& params = state.params;
+    awb_candidates& candidates = state.candidates;
+    const grid_view<const oq_zeq_rgbs_cell> grid = fsa_rgbs_cells(&frame);
+    const candidate_scan scan{
+        grid,
+        awb_sharpness(frame),
+        awb_cropped_area(grid, params),
+        {state.white_map.bounds, params.max_saturation,
+         std::clamp(awb_dark_threshold(frame, params), 0, max_dark_threshold)}};
+
+    for (const std::span<u32> bins :
+         {candidates.histogram.r, candidates.histogram.g, candidates.histogram.b})
+        std::ranges::fill(bins, 0);
+    const auto collect = [&](const auto& sharpness) {
+        return collect_candidates(scan, sharpness, candidates);
+    };
+    const u8 order = params.power_order;
+    const collected found =
+        scan.sharpness.data == nullptr ? collect(without_sharpness{})
+        : order == 2
+            ? collect(with_sharpness{squared})
+            : collect(with_sharpness{[order](double value) { return std::pow(value, order); }});
+    const size_t count = found.count;
+    const level_counts& counts = found.counts;
+
+    std::ranges::fill(candidates.levels.first(round_up(count, awb_batch_cells)).subspan(count), 0);
+    candidates.chromaticity_cell_count = saturate_to<i32>(count);
+    candidates.sums.sum = {sum_of_levels(counts.histogram.r), sum_of_levels(counts.histogram.g),
+                           sum_of_levels(counts.histogram.b)};
+    candidates.sums.brightest = {wrap_to<i32>(counts.brightest.r), wrap_to<i32>(counts.brightest.g),
+                                 wrap_to<i32>(counts.brightest.b)};
+    return found.sharpness;
 }
 
 }  // namespace
@@ -129,12 +193,10 @@ awb_candidates awb_take_candidates(block_carver& block, u64 max_cells, u32 histo
 void awb_compute_chromaticities(const fsa_frame& frame, awb_state& state) {
     awb_candidates& candidates = state.candidates;
     candidates.chromaticity_cell_count = 0;
-    candidates.chromaticity_hull = nullptr;
     if (fsa_rgbs_cells(&frame).empty()) return;
 
     const sharpness_sums sharpness = collect_candidates(frame, state);
     const awb_distance_sums distance = awb_dist_gw_accumulate(state);
-    count_levels(candidates);
     candidates.sums.dist_sum = distance.dist_sum;
     candidates.sums.power_sum = sharpness.power_sum;
 
@@ -143,10 +205,11 @@ void awb_compute_chromaticities(const fsa_frame& frame, awb_state& state) {
         distance.dist_sum.g > 0 ? distance.weight_sum / count : distance.weight_sum;
     state.method_results.high_order.weight =
         sharpness.power_sum.g > 0 ? sharpness.response_sum / count : sharpness.response_sum;
+}
 
-    candidates.chromaticity_hull =
-        create_convex_polygon(candidates.chromaticity_cells.first(candidates.count()),
-                              with_edges::no, &candidates.hull_storage, hull_mode::fast);
+const polygon* awb_chromaticity_hull(awb_candidates& candidates) {
+    return create_convex_polygon(candidates.chromaticity_cells.first(candidates.count()),
+                                 with_edges::no, &candidates.hull_storage, hull_mode::fast);
 }
 
 float awb_analog_gain(const fsa_frame& frame) {

@@ -55,8 +55,7 @@ struct awb_candidates {
     i32 chromaticity_cell_count = 0;
     awb_channels<std::span<u32>> histogram;
     awb_candidate_sums sums;
-    polygon hull_storage;
-    const polygon* chromaticity_hull = nullptr;
+    polygon hull_storage;  // of `awb_chromaticity_hull`
 
     [[nodiscard]] size_t count() const { return wrap_to<size_t>(chromaticity_cell_count); }
 };
@@ -65,6 +64,10 @@ awb_candidates awb_take_candidates(block_carver& block, u64 max_cells, u32 histo
 
 // Without a grid there are no candidates, and the sums are stale.
 void awb_compute_chromaticities(const fsa_frame& frame, awb_state& state);
+
+// The fast convex hull of the frame's candidates, rebuilt in the state's own storage on each call,
+// since no step of a run needs it. Null for fewer than three hull vertices.
+const polygon* awb_chromaticity_hull(awb_candidates& candidates);
 
 // Of the first exposure; 1 when the frame does not say.
 float awb_analog_gain(const fsa_frame& frame);

@@ -1,7 +1,9 @@
 #include "awb/distance_weight.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "awb/locus_starts.h"
 #include "awb/state.h"
 
 namespace zeq {
@@ -41,23 +43,51 @@ level_lanes load_levels(std::span<const u32> levels) {
 
 awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
                                                   const awb_batch& r_per_g,
-                                                  const awb_batch& b_per_g) {
-    // Both hold squared distances. Once a cell has passed its minimum, its latest one stays NaN.
-    awb_batch nearest;
-    nearest.fill(all_lanes(std::numeric_limits<float>::infinity()));
-    awb_batch latest = nearest;
-    for (const awb_cct_segment& section : map.sections()) {
-        int_lanes all_passed = ~int_lanes{};
-        for (size_t set = 0; set < awb_batch_sets; ++set) {
-            const float_lanes dx = r_per_g[set] - section.locus_point.x;
-            const float_lanes dy = b_per_g[set] - section.locus_point.y;
-            const float_lanes next = dx * dx + dy * dy;
-            const int_lanes passed = lanes_not_at_least(latest[set], next);
-            latest[set] = nan_where(passed, next);
-            nearest[set] = lanes_min(latest[set], nearest[set]);
-            all_passed &= passed;
+                                                  const awb_batch& b_per_g,
+                                                  const awb_locus_starts* starts) {
+    const std::span<const awb_cct_segment> sections = map.sections();
+    awb_batch nearest{};  // squared distances
+
+    // A resolved cell takes its distance from the end where its walk would stop, and does not hold
+    // up the others. Bit i of a mask stands for cell i of the batch.
+    size_t first_section = 0;
+    u32 resolved_cells = 0;
+    if (starts != nullptr) {
+        const auto codes = [&](size_t set) {
+            return wrap_to<i32>(awb_locus_codes(*starts, r_per_g[set], b_per_g[set]));
+        };
+        static_assert(awb_batch_sets == 4);
+        const __m128i bytes = _mm_setr_epi32(codes(0), codes(1), codes(2), codes(3));
+        resolved_cells = wrap_to<u32>(_mm_movemask_epi8(bytes));
+        // Resolved codes are above all others.
+        __m128i lowest = _mm_min_epu8(bytes, _mm_srli_si128(bytes, 8));
+        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
+        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
+        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
+        first_section = wrap_to<size_t>(_mm_cvtsi128_si32(lowest) & 0xff);
+
+        if (resolved_cells != 0) {
+            const u32 at_warm_end = wrap_to<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                bytes, _mm_set1_epi8(static_cast<char>(awb_locus_starts::resolved_bit)))));
+            for (size_t set = 0; set < awb_batch_sets; ++set) {
+                const auto squared_distance = [&](const awb_cct_segment& section) {
+                    const float_lanes dx = r_per_g[set] - section.locus_point.x;
+                    const float_lanes dy = b_per_g[set] - section.locus_point.y;
+                    return dx * dx + dy * dy;
+                };
+                nearest[set] = cells_of_set(at_warm_end, set) ? squared_distance(sections.front())
+                                                              : squared_distance(sections.back());
+            }
         }
-        if (lane_bits(all_passed) == all_lane_bits) break;
+    }
+
+    if (first_section < awb_locus_starts::resolved_bit) {
+        const awb_locus_walk walk = starts != nullptr ? starts->walk : awb_walk_locus_in_lanes;
+        const awb_batch walked =
+            walk(sections.subspan(std::min(first_section, sections.size() - 1)), r_per_g, b_per_g,
+                 resolved_cells);
+        for (size_t set = 0; set < awb_batch_sets; ++set)
+            nearest[set] = cells_of_set(resolved_cells, set) ? nearest[set] : walked[set];
     }
 
     const float reach = map.locus_reference_distance;
@@ -68,9 +98,12 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
 }
 
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
-    if (state.white_map.locus_reference_distance == 0) return {};
+    if (state.white_map.locus_reference_distance == 0 || state.locus_starts.tiles.empty())
+        return {};
     const awb_candidates& candidates = state.candidates;
     const float normaliser = spread_normaliser(state.params.histogram_size);
+    const rgb_gains daylight = state.gains_5500k;
+    const bool weighs_greyness = are_known(daylight);
 
     awb_channels<int_lanes> sums;
     float weight_sum = 0;
@@ -84,14 +117,14 @@ awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
             r_per_g[set] = levels[set].r * per_green;
             b_per_g[set] = levels[set].b * per_green;
         }
-        const awb_batch closeness =
-            awb_compute_weight_by_distance_to_locus(state.white_map, r_per_g, b_per_g);
+        // The black that fills up the last batch makes its walk start at the warm end.
+        const awb_batch closeness = awb_compute_weight_by_distance_to_locus(
+            state.white_map, r_per_g, b_per_g, &state.locus_starts);
 
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             const level_lanes& level = levels[set];
             float_lanes weight = closeness[set];
-            if (are_known(state.gains_5500k))
-                weight *= greyness(level, state.gains_5500k, normaliser);
+            if (weighs_greyness) weight *= greyness(level, daylight, normaliser);
             const int_lanes is_candidate = level.g > 0;  // black fills up the last batch
             weight = is_candidate ? weight : float_lanes{};
 

@@ -3,12 +3,9 @@
 #pragma once
 
 #include "awb/candidates.h"
-#include "awb/white_map.h"
+#include "awb/locus_starts.h"
 
 namespace zeq {
-
-// One value for each cell of a batch.
-using awb_batch = std::array<float_lanes, awb_batch_sets>;
 
 struct awb_distance_sums {
     awb_channels<i32> dist_sum;  // of the weighted levels, each truncated
@@ -16,10 +13,12 @@ struct awb_distance_sums {
 };
 
 // 1 on the locus, 0 from `locus_reference_distance` on, which must be above 0. The distance is the
-// first minimum along the locus, counted from its warm end.
+// first minimum along the locus, counted from its warm end. With `starts` a cell's walk may begin
+// later, or not be needed, with the same result.
 awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
                                                   const awb_batch& r_per_g,
-                                                  const awb_batch& b_per_g);
+                                                  const awb_batch& b_per_g,
+                                                  const awb_locus_starts* starts = nullptr);
 
 // Over the frame's candidates; all zero without a locus to measure against.
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state);

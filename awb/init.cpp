@@ -14,6 +14,7 @@ awb_state* create_state(const tuningconfiguration* configuration, const awb_para
         state.params = params;
         state.tables = awb_take_tables(block, configuration);
         state.white_map = awb_take_white_map(block, tuning_of(configuration), params.segment_count);
+        state.locus_starts = awb_take_locus_starts(block, state.white_map.map_group_count != 0);
         state.candidates = awb_take_candidates(block, max_cells, params.histogram_size);
         state.restriction_maps = awb_take_restriction_maps(block, params.segment_count);
         state.skin = awb_take_skin_gamut(block, wrap_to<size_t>(state.tables.skin_gamut_count));
@@ -72,6 +73,7 @@ awb_state* awb_init(const tuningconfiguration* configuration, fsa_state* fsa,
     const oq_cmc_data* const cmc = characterisation_of(configuration);
     awb_build_flash(state->flash, cmc);
     awb_build_white_map(state->white_map, tuning_of(configuration), params.white_map_margin);
+    awb_build_locus_starts(state->locus_starts, state->white_map);
     if (state->white_map.white_map_valid) start_at_initial_cct(*state);
     state->gains_5500k = awb_compute_RperG_BperG_at_5500K(cmc);
     add_note(mkn, note::awb_white_map_valid, i32{state->white_map.white_map_valid});

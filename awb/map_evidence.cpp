@@ -69,18 +69,21 @@ bounding_box box_around(const polygon& shape) {
     return box;
 }
 
-// Cross lines that fan out meet somewhere, so each cell's search spreads from the middle one.
-int_lanes find_slices(std::span<const line_lanes> edges, const cell_lanes& cells) {
+// Cross lines that fan out meet somewhere, so each cell's search spreads from the middle one. It
+// ends once every lane of `searched` has found its slice; the others come out as they may.
+int_lanes find_slices(std::span<const line_lanes> edges, const cell_lanes& cells,
+                      int_lanes searched) {
     const size_t middle = edges.size() / 2;
-    int_lanes past = is_left(edges[middle - 1], cells.x, cells.y);
-    int_lanes short_of = ~past;
+    const int_lanes left_of_middle = is_left(edges[middle - 1], cells.x, cells.y);
+    int_lanes past = left_of_middle & searched;
+    int_lanes short_of = ~left_of_middle & searched;
     int_lanes slices = wrap_to<i32>(middle) + short_of;
-    for (size_t edge = middle - 1; edge > 0; --edge) {
+    for (size_t edge = middle - 1; edge > 0 && lane_bits(short_of) != 0; --edge) {
         short_of &= ~is_left(edges[edge - 1], cells.x, cells.y);
         slices += short_of;
     }
-    for (const line_lanes& edge : edges.subspan(middle)) {
-        past &= is_left(edge, cells.x, cells.y);
+    for (size_t edge = middle; edge < edges.size() && lane_bits(past) != 0; ++edge) {
+        past &= is_left(edges[edge], cells.x, cells.y);
         slices -= past;
     }
     return slices;
@@ -118,7 +121,7 @@ awb_map_evidence awb_find_charact_dependent_wp(awb_state& state, const awb_lux_b
                                     0.0f};
     const size_t count = state.candidates.count();
 
-    awb_region_counts counts{};
+    std::array<int_lanes, awb_region_none> counts{};  // by region, of each lane
     polygon_point weighted_sum;
     float total_weight = 0;
     for (size_t first = 0; first < count; first += lane_count) {
@@ -128,18 +131,25 @@ awb_map_evidence awb_find_charact_dependent_wp(awb_state& state, const awb_lux_b
         if (lane_bits(in_box) == 0) continue;
 
         // Slice 0 lies before the first cross line, and accepts nothing.
-        const int_lanes slices = find_slices(edges, cells) & in_box;
+        const int_lanes slices = find_slices(edges, cells, in_box) & in_box;
         const float_lanes brightness = brightness_weights(state, cells);
+        int_lanes regions;
+        for (size_t lane = 0; lane < lane_count; ++lane)
+            regions[lane] = region_in(maps.slices[wrap_to<size_t>(slices[lane])], points[lane]);
+        for (size_t region = 0; region < counts.size(); ++region)
+            counts[region] -= regions == static_cast<i32>(region);
+
+        // In the order of the cells, since rounding makes the order of a sum matter.
         for (size_t lane = 0; lane < lane_count; ++lane) {
-            const awb_region region =
-                region_in(maps.slices[wrap_to<size_t>(slices[lane])], points[lane]);
-            const float weight = region_weights[region] * brightness[lane];
+            const float weight = region_weights[wrap_to<size_t>(regions[lane])] * brightness[lane];
             weighted_sum = weighted_sum + weight * points[lane];
             total_weight += weight;
-            ++counts[region];
         }
     }
-    return {weighted_sum, total_weight, counts};
+    awb_region_counts totals{};
+    for (size_t region = 0; region < counts.size(); ++region)
+        totals[region] = lanes_total(counts[region]);
+    return {weighted_sum, total_weight, totals};
 }
 
 }  // namespace zeq

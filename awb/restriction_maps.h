@@ -45,7 +45,7 @@ struct awb_restriction_maps {
 struct awb_map_evidence {
     polygon_point weighted_sum;
     float weight = 0;
-    awb_region_counts counts{};  // only those of the three maps are complete
+    awb_region_counts counts{};  // of the cells in each map; none are counted outside them
 };
 
 awb_restriction_maps awb_take_restriction_maps(block_carver& block, u64 section_count);

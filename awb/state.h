@@ -6,6 +6,7 @@
 #include "awb/flash.h"
 #include "awb/gains.h"
 #include "awb/initial_estimate.h"
+#include "awb/locus_starts.h"
 #include "awb/params.h"
 #include "awb/restriction_maps.h"
 #include "awb/skin_tone.h"
@@ -27,6 +28,7 @@ struct awb_state {
     awb_params params;
     awb_tables tables;
     awb_white_map white_map;
+    awb_locus_starts locus_starts;
     rgb_gains gains_5500k = unknown_gains;
     oq_mkn_handle mkn = nullptr;
 

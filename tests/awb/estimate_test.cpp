@@ -2,6 +2,7 @@
 #include <random>
 #include <set>
 
+#include "awb/distance_weight.h"
 #include "tests/awb/fixture.h"
 
 namespace zeq::test {
@@ -80,7 +81,135 @@ TEST(AwbCandidates, DistanceSumsEqualAPlainModel) {
     const awb_channels<i32> actual = state.candidates.sums.dist_sum;
     EXPECT_GT(sums[1], 10000);
     EXPECT_EQ((std::array{actual.r, actual.g, actual.b}), sums);
-    EXPECT_TRUE(is_polygon_valid(state.candidates.chromaticity_hull));
+    EXPECT_TRUE(is_polygon_valid(awb_chromaticity_hull(awb.state().candidates)));
+}
+
+// Each batch of points lies close together, around the candidate bounds or just beside the corners
+// of the tiles.
+TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
+    balancer awb(sim::standard_module());
+    const awb_state& state = awb.state();
+    const awb_candidate_bounds& bounds = state.white_map.bounds;
+    const polygon_point low{to_float(bounds.min_r_per_g_q10) / 1024,
+                            to_float(bounds.min_b_per_g_q10) / 1024};
+    const polygon_point high{to_float(bounds.max_r_per_g_q10) / 1024,
+                             to_float(bounds.max_b_per_g_q10) / 1024};
+    std::minstd_rand random(11);
+    std::uniform_real_distribution<float> share(-0.05f, 1.05f);
+    std::uniform_real_distribution<float> jitter(-0.01f, 0.01f);
+    std::uniform_int_distribution<i32> tile(0, awb_locus_starts::tiles_per_side);
+    const auto beside_corner = [&](float from, float to) {
+        const auto side = to_float(awb_locus_starts::tiles_per_side);
+        const float corner = from + (to - from) * to_float(tile(random)) / side;
+        return std::nextafter(corner, (random() & 1) != 0 ? 10.0f : -10.0f);
+    };
+
+    size_t resolved = 0;
+    for (size_t batch = 0; batch < 20000; ++batch) {
+        const polygon_point centre{low.x + share(random) * (high.x - low.x),
+                                   low.y + share(random) * (high.y - low.y)};
+        awb_batch r_per_g;
+        awb_batch b_per_g;
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            for (size_t lane = 0; lane < lane_count; ++lane) {
+                const bool at_corner = batch % 2 == 1;
+                r_per_g[set][lane] =
+                    at_corner ? beside_corner(low.x, high.x) : centre.x + jitter(random);
+                b_per_g[set][lane] =
+                    at_corner ? beside_corner(low.y, high.y) : centre.y + jitter(random);
+            }
+            const u32 codes = awb_locus_codes(state.locus_starts, r_per_g[set], b_per_g[set]);
+            resolved += wrap_to<size_t>(std::popcount(codes & 0x80808080u));
+        }
+        const awb_batch from_table = awb_compute_weight_by_distance_to_locus(
+            state.white_map, r_per_g, b_per_g, &state.locus_starts);
+        const awb_batch from_warm_end =
+            awb_compute_weight_by_distance_to_locus(state.white_map, r_per_g, b_per_g);
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            for (size_t lane = 0; lane < lane_count; ++lane) {
+                ASSERT_EQ(std::bit_cast<u32>(from_table[set][lane]),
+                          std::bit_cast<u32>(from_warm_end[set][lane]))
+                    << r_per_g[set][lane] << ", " << b_per_g[set][lane];
+            }
+        }
+    }
+    // Not a proof of speed, but the points beyond either end of the locus need no walk.
+    EXPECT_GT(resolved, 20000 * awb_batch_cells / 20);
+}
+
+TEST(AwbLocusWalk, EightLanesGiveTheBitsOfFourWhateverTheCellsAndTheStart) {
+    if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
+    balancer awb(sim::standard_module());
+    const auto sections = awb.state().white_map.sections();
+    EXPECT_EQ(awb.state().locus_starts.walk, awb_walk_locus_in_wide_lanes);
+    std::minstd_rand random(5);
+    std::uniform_real_distribution<float> coordinate(0, 2);
+    for (int batch = 0; batch < 5000; ++batch) {
+        awb_batch r_per_g;
+        awb_batch b_per_g;
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            for (size_t lane = 0; lane < lane_count; ++lane) {
+                // Some cells fill up a batch, as black does.
+                const bool filler = random() % 16 == 0;
+                r_per_g[set][lane] = filler ? NAN : coordinate(random);
+                b_per_g[set][lane] = filler ? NAN : coordinate(random);
+            }
+        }
+        const auto finished = wrap_to<u32>(random() % 4 == 0 ? random() & 0xffff : 0);
+        const auto walked = sections.subspan(wrap_to<size_t>(random()) % sections.size());
+        const awb_batch wide = awb_walk_locus_in_wide_lanes(walked, r_per_g, b_per_g, finished);
+        const awb_batch narrow = awb_walk_locus_in_lanes(walked, r_per_g, b_per_g, finished);
+        for (size_t cell = 0; cell < awb_batch_cells; ++cell) {
+            if ((finished >> cell & 1) != 0) continue;
+            const size_t set = cell / lane_count;
+            const size_t lane = cell % lane_count;
+            ASSERT_EQ(std::bit_cast<u32>(wide[set][lane]), std::bit_cast<u32>(narrow[set][lane]))
+                << batch << " " << cell;
+        }
+    }
+}
+
+TEST(AwbCandidates, SharpnessPowersFollowTheOrderAndNeedAFocusGrid) {
+    // 300 cells of green 50 and 100 of green 200, each with sharpness 8192.
+    const auto green_sum = [](double order) {
+        return 300 * std::pow(50.0 * 8192, order) + 100 * std::pow(200.0 * 8192, order);
+    };
+    const std::tuple<u8, bool, double> cases[] = {
+        {2, true, green_sum(2)}, {3, true, green_sum(3)}, {0, true, 400}, {2, false, 0}};
+    for (const auto& [order, has_focus_grid, expected] : cases) {
+        balancer awb(sim::camera_module{});
+        awb.state().params.power_order = order;
+        awb.shot = sim::uniform_frame(20, 20, sim::cell_of(40, 50, 20), 8192);
+        awb.grid().fill(0, 0, 20, 5, sim::cell_of(80, 200, 160));
+        if (!has_focus_grid) awb.shot.exposures[0].response_1 = {};
+        awb.run();
+        const awb_candidate_sums& sums = awb.state().candidates.sums;
+        EXPECT_DOUBLE_EQ(sums.power_sum.g, expected) << +order;
+        EXPECT_EQ(sums.sum.g, 300 * 50 + 100 * 200);
+        EXPECT_EQ(sums.brightest.g, 200);
+    }
+}
+
+TEST(AwbCandidates, TheirHullIsBuiltWhenAskedFor) {
+    balancer awb;
+    awb.fill(sim::cell_of(88, 128, 64));
+    awb.grid()(3, 1) = sim::cell_of(80, 128, 64);
+    awb.grid()(9, 17) = sim::cell_of(96, 128, 64);
+    awb.grid()(12, 4) = sim::cell_of(88, 128, 56);
+    awb.grid()(0, 19) = sim::cell_of(88, 128, 72);
+    awb.run();
+    const polygon* const hull = awb_chromaticity_hull(awb.state().candidates);
+    ASSERT_TRUE(is_polygon_valid(hull));
+    std::vector<std::pair<float, float>> vertices;
+    for (const polygon_point& vertex : hull->vertices.first(wrap_to<size_t>(hull->count)))
+        vertices.emplace_back(vertex.x, vertex.y);
+    // Clockwise from the top: all five colours are candidates, and the middle one is inside.
+    EXPECT_EQ(vertices,
+              (std::vector<std::pair<float, float>>{
+                  {0.6875f, 0.5625f}, {0.75f, 0.5f}, {0.6875f, 0.4375f}, {0.625f, 0.5f}}));
+
+    awb.see(sim::cell_of(88, 128, 64));
+    EXPECT_EQ(awb_chromaticity_hull(awb.state().candidates), nullptr);
 }
 
 TEST(AwbInitialWhitePoint, IsTheWeightedMeanOfTheMethods) {

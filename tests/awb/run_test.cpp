@@ -1,6 +1,9 @@
 // Runs on hand-made frames: the modes, the history, colour appearance, flash and faces.
+#include <random>
+
 #include "awb/appearance.h"
 #include "awb/modes.h"
+#include "fsa/faces.h"
 #include "tests/awb/fixture.h"
 
 namespace zeq::test {
@@ -347,6 +350,68 @@ TEST_F(AwbSkin, CellsWithDetailHardlyCount) {
         awb.run();
         EXPECT_TRUE(is_near(awb.point_record(156), {red / 128, 0.5f}));
     }
+}
+
+// A face eleven cells wide, of noisy skin with patches of detail, on a plain model of the measure.
+TEST_F(AwbSkin, TheMeasureOfANoisyFaceEqualsAPlainModel) {
+    start_frame();
+    add_face(skin_with(146), 8, 11);
+    std::minstd_rand random(3);
+    for (i32 y = 8; y < 19; ++y) {
+        for (i32 x = 8; x < 19; ++x) {
+            awb.grid()(x, y) =
+                sim::cell_of(wrap_to<u8>(60 + random() % 20), wrap_to<u8>(56 + random() % 16),
+                             wrap_to<u8>(28 + random() % 8));
+        }
+    }
+    sim::grid<i32>& responses = awb.shot.exposures[0].response_1;
+    for (i32& response : responses.cells) response = wrap_to<i32>(random() % 3) * 700;
+    awb.run();
+
+    const awb_state& state = awb.state();
+    const fsa_frame* const frame = awb.lib.handle()->frame;
+    const fsa_face_list faces = fsa_analyze_faces(frame);
+    ASSERT_EQ(faces.size(), 1u);
+    const fsa_face_analysis& face = faces[0];
+    const polygon& gamut = *state.skin.skin_polygon;
+    polygon_point centre;
+    for (i32 i = 0; i < gamut.count; ++i) centre = centre + gamut.vertices[wrap_to<size_t>(i)];
+    centre = centre / to_float(gamut.count);
+    const auto [left, top, right, bottom] = face.face_rect;
+    const polygon_point disc_centre{std::trunc((to_float(left) + to_float(right)) * 0.5f),
+                                    std::trunc((to_float(top) + to_float(bottom)) * 0.5f)};
+    const float radius =
+        std::sqrt(to_float((right - left) * (right - left) + (bottom - top) * (bottom - top))) *
+        0.25f;
+    const float reach = state.params.skin_factor_a;
+    const i32 low = trunc_to<i32>(state.params.skin_factor_c * 3 * 256);
+    const i32 high = trunc_to<i32>(state.params.skin_factor_d * 3 * 256);
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    for (i32 y = top; y < bottom; ++y) {
+        for (i32 x = left; x < right; ++x) {
+            const oq_zeq_rgbs_cell& cell = awb.grid()(x, y);
+            const i32 r = cell.avg_r;
+            const i32 g = (cell.avg_gr + cell.avg_gb) / 2;
+            const i32 b = cell.avg_b;
+            if (face.mask(x, y) != 1 || r + g + b <= low || r + g + b >= high || g == 0) continue;
+            const float beyond = distance_between({to_float(x), to_float(y)}, disc_centre) - radius;
+            const float centred = beyond <= 0 ? 1 : 1 - beyond / radius;
+            const i32 response = responses(x, y);
+            const float smooth = response >= 1 ? 1 / to_float(response) : 1;
+            const float distance =
+                distance_between({to_float(r) / to_float(g), to_float(b) / to_float(g)}, centre);
+            const float likeness = distance < reach ? 1 - distance / reach : 0;
+            const double weight = centred * smooth * likeness;
+            red += r * weight;
+            green += g * weight;
+            blue += b * weight;
+        }
+    }
+    ASSERT_GT(green, 0);
+    const std::vector<float> measured = awb.record(156);
+    EXPECT_EQ(measured, (std::vector{to_float(red / green), to_float(blue / green)}));
 }
 
 TEST_F(AwbSkin, SmallOrNoFacesChangeNothing) {

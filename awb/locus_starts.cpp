@@ -1,0 +1,86 @@
+#include "awb/locus_starts.h"
+
+#include <algorithm>
+
+namespace zeq {
+namespace {
+
+// A point is looked up by two roundings, so it may lie a little beyond its tile.
+constexpr double tile_overlap = 1.0 / 16;
+
+double squared_distance(double x, double y, polygon_point to) {
+    const double dx = x - to.x;
+    const double dy = y - to.y;
+    return dx * dx + dy * dy;
+}
+
+// Whether the walk surely does not stop at `from`, that is whether the squared distance to `to`
+// comes out no larger in single precision. Each of those is within four units in the last place
+// of the exact one; the margins are far wider, and leave the test concave over the plane, so that
+// it holds over a tile when it holds at the tile's corners.
+bool surely_nearer(double x, double y, polygon_point from, polygon_point to) {
+    constexpr double relative_margin = 0x1p-20;
+    constexpr double absolute_margin = 1e-30;  // for squares too small to be normal
+    return (1 - relative_margin) * squared_distance(x, y, from) -
+               (1 + relative_margin) * squared_distance(x, y, to) >
+           absolute_margin;
+}
+
+u8 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
+             polygon_point highest) {
+    const std::array corners{polygon_point{lowest.x, lowest.y}, polygon_point{highest.x, lowest.y},
+                             polygon_point{lowest.x, highest.y},
+                             polygon_point{highest.x, highest.y}};
+    const auto surely = [&](size_t from, size_t to) {
+        return std::ranges::all_of(corners, [&](polygon_point corner) {
+            return surely_nearer(corner.x, corner.y, sections[from].locus_point,
+                                 sections[to].locus_point);
+        });
+    };
+    const size_t last = sections.size() - 1;
+    size_t first = 0;
+    while (first < last && first < awb_locus_starts::max_first_section && surely(first, first + 1))
+        ++first;
+    // Only at the ends, where no other cross-section has to be looked up.
+    const bool resolved = first == last || (first == 0 && surely(1, 0));
+    return wrap_to<u8>(first | (resolved ? awb_locus_starts::resolved_bit : 0));
+}
+
+}  // namespace
+
+awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
+    awb_locus_starts starts;
+    if (has_map) starts.tiles = block.take<u8>(awb_locus_starts::tile_count + 1);
+    return starts;
+}
+
+void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) {
+    const std::span<const awb_cct_segment> sections = map.sections();
+    starts.walk = awb_fastest_locus_walk();
+    if (starts.tiles.empty() || sections.empty()) return;
+    constexpr float one_q10 = 1024;
+    const awb_candidate_bounds& bounds = map.bounds;
+    const polygon_point lowest{to_float(bounds.min_r_per_g_q10) / one_q10,
+                               to_float(bounds.min_b_per_g_q10) / one_q10};
+    const polygon_point highest{to_float(bounds.max_r_per_g_q10) / one_q10,
+                                to_float(bounds.max_b_per_g_q10) / one_q10};
+    // Without room between the bounds no cell is a candidate, and every tile keeps 0.
+    if (!(lowest.x < highest.x && lowest.y < highest.y)) return;
+
+    constexpr auto side = static_cast<float>(awb_locus_starts::tiles_per_side);
+    const polygon_point tile_size = (1 / side) * (highest - lowest);
+    starts.origin = lowest;
+    starts.tiles_per_unit = {side / (highest.x - lowest.x), side / (highest.y - lowest.y)};
+    for (size_t row = 0; row < awb_locus_starts::tiles_per_side; ++row) {
+        for (size_t column = 0; column < awb_locus_starts::tiles_per_side; ++column) {
+            const auto corner = [&](double shift) {
+                return polygon_point{to_float(lowest.x + (to_float(column) + shift) * tile_size.x),
+                                     to_float(lowest.y + (to_float(row) + shift) * tile_size.y)};
+            };
+            starts.tiles[row * awb_locus_starts::tiles_per_side + column] =
+                tile_code(sections, corner(-tile_overlap), corner(1 + tile_overlap));
+        }
+    }
+}
+
+}  // namespace zeq

@@ -1,0 +1,52 @@
+// Where a cell's walk along the locus may begin. Between two locus points the change of a point's
+// squared distance is linear over the plane, so over a tile of the plane it is largest at a corner:
+// a table made once tells, for each tile, how many first steps surely bring all of it nearer, and
+// whether the next one then surely leads away.
+#pragma once
+
+#include "awb/locus_walk.h"
+#include "awb/white_map.h"
+#include "util/lanes.h"
+
+namespace zeq {
+
+struct awb_locus_starts {
+    static constexpr size_t tiles_per_side = 32;
+    static constexpr size_t tile_count = tiles_per_side * tiles_per_side;
+    // The walk surely stops at the warm end, or surely runs to the cold end.
+    static constexpr u8 resolved_bit = 0x80;
+    static constexpr u8 max_first_section = resolved_bit - 1;
+
+    polygon_point origin;          // the lowest corner of the tiles; they span the candidate bounds
+    polygon_point tiles_per_unit;  // of r/g and of b/g
+    // By tile, row by row, and then 0 for anywhere else: the cross-section from which a walk gives
+    // what a full one gives, with the bit above. Empty without a map.
+    std::span<u8> tiles;
+    awb_locus_walk walk = awb_walk_locus_in_lanes;  // the fastest this processor has
+};
+
+awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map);
+
+// After the cross-sections and the candidate bounds.
+void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map);
+
+// The codes of four points in the bytes of one word, the first in the lowest. A point outside the
+// tiles, or not a number, starts at 0 and is not resolved.
+inline u32 awb_locus_codes(const awb_locus_starts& starts, float_lanes r_per_g,
+                           float_lanes b_per_g) {
+    constexpr auto side = static_cast<float>(awb_locus_starts::tiles_per_side);
+    constexpr auto elsewhere = static_cast<i32>(awb_locus_starts::tile_count);
+    const float_lanes column = (r_per_g - starts.origin.x) * starts.tiles_per_unit.x;
+    const float_lanes row = (b_per_g - starts.origin.y) * starts.tiles_per_unit.y;
+    const int_lanes inside = (column >= 0) & (column < side) & (row >= 0) & (row < side);
+    // Masked first, so that no lane can overflow.
+    const int_lanes tile =
+        (lanes_trunc(row) & inside) * static_cast<i32>(awb_locus_starts::tiles_per_side) +
+        (lanes_trunc(column) & inside);
+    const int_lanes entry = tile | (elsewhere & ~inside);
+    const u8* const tiles = starts.tiles.data();
+    return u32{tiles[entry[0]]} | u32{tiles[entry[1]]} << 8 | u32{tiles[entry[2]]} << 16 |
+           u32{tiles[entry[3]]} << 24;
+}
+
+}  // namespace zeq
