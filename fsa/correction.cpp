@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fsa/cell_lanes.h"
 #include "util/lanes.h"
 
 namespace zeq {
@@ -82,6 +83,22 @@ void balance_lanes(level_batch& batch, size_t first, const rgb_gains& gains) {
 }
 
 }  // namespace
+
+void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells) {
+    const size_t in_lanes = cells.size() - cells.size() % lane_count;
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    for (size_t i = 0; i < in_lanes; i += lane_count) {
+        const __m128i levels = four_cells(&cells[i]);
+        const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
+        const __m128i greens =
+            _mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.r[i]), red);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.g[i]), _mm_srli_epi32(greens, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.b[i]), blue);
+    }
+    for (size_t i = in_lanes; i < cells.size(); ++i) batch.set(i, raw_levels(cells[i]));
+}
 
 void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind) {
     const size_t in_lanes = count - count % lane_count;

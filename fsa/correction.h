@@ -47,6 +47,9 @@ struct level_batch {
     }
 };
 
+// Fills the first levels with the raw levels of at most `level_batch::capacity` cells.
+void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells);
+
 // Corrects the first `count` levels in place.
 void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind);
 
@@ -57,11 +60,8 @@ void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame
     level_batch batch;
     for (size_t start = 0; start < cells.size(); start += level_batch::capacity) {
         const size_t count = std::min(cells.size() - start, level_batch::capacity);
-        for (size_t i = 0; i < count; ++i) {
-            const rgb_levels raw = raw_levels(cells[start + i]);
-            visit_raw(raw);
-            batch.set(i, raw);
-        }
+        load_batch(batch, cells.subspan(start, count));
+        for (size_t i = 0; i < count; ++i) visit_raw(batch[i]);
         correct_batch(batch, count, frame, kind);
         for (size_t i = 0; i < count; ++i) visit(start + i, batch[i]);
     }

@@ -92,6 +92,25 @@ TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
     }
 }
 
+TEST(Correction, ABatchIsLoadedWithEachCellsRedMeanGreenAndBlueAndNothingBeyondIt) {
+    constexpr u32 untouched = 0xDEAD;
+    std::mt19937 random(5);
+    for (const size_t count : {0, 1, 3, 4, 5, 9, 127, 128}) {
+        std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
+        level_batch batch;
+        for (auto* channel : {&batch.r, &batch.g, &batch.b}) channel->fill(untouched);
+        load_batch(batch, cells);
+        for (size_t i = 0; i < level_batch::capacity; ++i) {
+            std::array<u32, 3> want{untouched, untouched, untouched};
+            if (i < count)
+                want = {cells[i].avg_r, (u32{cells[i].avg_gr} + cells[i].avg_gb) / 2,
+                        cells[i].avg_b};
+            ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}), want)
+                << count << " cells, cell " << i;
+        }
+    }
+}
+
 TEST(ColorMatrices, AreSortedByTemperatureAndInterpolatedBetweenNeighbours) {
     const analysis state(
         module_with_matrices({scaling_matrix(at_6504, 0, 400), scaling_matrix(at_2856, 0, 2),

@@ -176,12 +176,7 @@ TEST(Light, EachCellOfARunOfAnyLengthGetsTheMeanOfItsFourLevelsAndNothingElseIsW
     constexpr size_t margin = 16;
     std::mt19937 random(7);
     for (const size_t count : {0, 1, 15, 16, 17, 31, 33, 4800}) {
-        std::vector<oq_zeq_rgbs_cell> cells(count);
-        for (oq_zeq_rgbs_cell& cell : cells) {
-            for (u8* level :
-                 {&cell.avg_gr, &cell.avg_r, &cell.avg_b, &cell.avg_gb, &cell.saturation})
-                *level = wrap_to<u8>(random());
-        }
+        std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
         if (count > 0) cells[0] = {255, 255, 255, 255, 255};
         std::vector<u8> levels(count + 2 * margin, guard);
         rgbs_luminances(cells, levels.data() + margin);
