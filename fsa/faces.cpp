@@ -105,6 +105,8 @@ void remove_background(fill_request request) {
     const oq_coordinate_rect rect = request.bounds;
     request.label = face_mask_none;
     const auto remove_from = [&](i32 x, i32 y) {
+        // Most border cells are skin, or were removed from an earlier seed: no fill would start.
+        if (request.mask(x, y) != face_mask_inside) return;
         request.seed = {wrap_to<u16>(x), wrap_to<u16>(y)};
         scanline_flood_fill(request, request.mask, {face_mask_inside, face_mask_inside},
                             fill_source::mask);
