@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "fsa/cache.h"
 #include "fsa/cell_lanes.h"
+#include "fsa/correction_avx.h"
 #include "util/lanes.h"
 
 namespace zeq {
@@ -101,16 +103,26 @@ void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells) {
 }
 
 void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind) {
-    const size_t in_lanes = count - count % lane_count;
+    // Eight at a time where the processor can, then four, then one.
+    const size_t in_eights =
+        frame.cache->state->correction_in_avx ? count - count % avx_lane_count : 0;
+    const size_t in_fours = count - count % lane_count;
     rgb_gains gains = frame.wb_gains;
+    const auto wide_gains = [&] { return std::array{gains.r, gains.g, gains.b}; };
     if (kind == gained_levels::whole) {
-        for (size_t i = 0; i < in_lanes; i += lane_count) balance_lanes(batch, i, gains);
-        for (size_t i = in_lanes; i < count; ++i) batch.set(i, balance_to_whole(batch[i], gains));
+        if (in_eights > 0)
+            balance_levels_avx(batch.r.data(), batch.g.data(), batch.b.data(), in_eights,
+                               wide_gains().data());
+        for (size_t i = in_eights; i < in_fours; i += lane_count) balance_lanes(batch, i, gains);
+        for (size_t i = in_fours; i < count; ++i) batch.set(i, balance_to_whole(batch[i], gains));
         gains = {};
     }
-    for (size_t i = 0; i < in_lanes; i += lane_count)
+    if (in_eights > 0)
+        correct_levels_avx(batch.r.data(), batch.g.data(), batch.b.data(), in_eights,
+                           wide_gains().data(), frame.color_matrix.data());
+    for (size_t i = in_eights; i < in_fours; i += lane_count)
         correct_lanes(batch, i, gains, frame.color_matrix);
-    for (size_t i = in_lanes; i < count; ++i)
+    for (size_t i = in_fours; i < count; ++i)
         batch.set(i, correct(batch[i], gains, frame.color_matrix));
 }
 

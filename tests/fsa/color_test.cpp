@@ -54,39 +54,47 @@ rgb_levels rendered(rgb_levels raw, const rgb_gains& gains, const matrix_3x3& m,
             clamp(m[6] * r + 0.5f + m[7] * g + m[8] * b)};
 }
 
+// Through eight lanes where the processor has AVX, four, and one.
 TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
     constexpr u32 untouched = 0xDEAD;
+    const analysis state;
+    fsa_frame& frame = *state.take(sim::uniform_frame(1, 1, grey(0)));
+    std::vector<bool> widths{false};
+    if (state.fsa->correction_in_avx) widths.push_back(true);
+
     std::mt19937 random(11);
     const auto between = [&](float low, float high) {
         return std::uniform_real_distribution<float>(low, high)(random);
     };
     for (int trial = 0; trial < 60; ++trial) {
-        fsa_frame frame;
         frame.wb_gains = {between(0.1f, 4), between(0.1f, 4), between(0.1f, 4)};
         for (float& entry : frame.color_matrix) entry = between(-2, 3);
         // Clipping, and sums that overflow to infinities and NaN.
         if (trial % 10 == 1) frame.wb_gains.g = 1e30f;
         if (trial % 10 == 2) frame.color_matrix = {3e38f, -3e38f, 3e38f, 1, 1, 1, -3e38f, 0, 0};
         const size_t count = trial < 20 ? wrap_to<size_t>(trial) : level_batch::capacity - 3;
-        for (const gained_levels kind : {gained_levels::fractional, gained_levels::whole}) {
-            level_batch batch;
-            batch.r.fill(untouched);
-            batch.g.fill(untouched);
-            batch.b.fill(untouched);
-            std::vector<rgb_levels> expected;
-            for (size_t i = 0; i < count; ++i) {
-                const auto level = [&] { return wrap_to<u32>(random() % 256); };
-                const rgb_levels raw{level(), level(), level()};
-                batch.set(i, raw);
-                expected.push_back(rendered(raw, frame.wb_gains, frame.color_matrix, kind));
-            }
-            correct_batch(batch, count, frame, kind);
-            for (size_t i = 0; i < level_batch::capacity; ++i) {
-                const rgb_levels want =
-                    i < count ? expected[i] : rgb_levels{untouched, untouched, untouched};
-                ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}),
-                          (std::array{want.r, want.g, want.b}))
-                    << "trial " << trial << ", cell " << i;
+        for (const bool wide : widths) {
+            state.fsa->correction_in_avx = wide;
+            for (const gained_levels kind : {gained_levels::fractional, gained_levels::whole}) {
+                level_batch batch;
+                batch.r.fill(untouched);
+                batch.g.fill(untouched);
+                batch.b.fill(untouched);
+                std::vector<rgb_levels> expected;
+                for (size_t i = 0; i < count; ++i) {
+                    const auto level = [&] { return wrap_to<u32>(random() % 256); };
+                    const rgb_levels raw{level(), level(), level()};
+                    batch.set(i, raw);
+                    expected.push_back(rendered(raw, frame.wb_gains, frame.color_matrix, kind));
+                }
+                correct_batch(batch, count, frame, kind);
+                for (size_t i = 0; i < level_batch::capacity; ++i) {
+                    const rgb_levels want =
+                        i < count ? expected[i] : rgb_levels{untouched, untouched, untouched};
+                    ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}),
+                              (std::array{want.r, want.g, want.b}))
+                        << "trial " << trial << ", cell " << i << (wide ? ", eight lanes" : "");
+                }
             }
         }
     }
