@@ -153,7 +153,7 @@ bool analyze_face(const fsa_frame& frame, grid_view<const oq_zeq_rgbs_cell> grid
     face.mask = mask;
     segment_face(frame.cache->storage, grid, face, mask);
     measure_region(face.levels, frame, grid, rect, percentile_list::faces,
-                   [skin = mask.data](size_t cell) { return skin[cell] != face_mask_none; });
+                   {mask.data, face_mask_none + 1, 255});
     return true;
 }
 
