@@ -10,14 +10,25 @@ void merge(std::span<const u8> marks, std::span<u8> into) {
     std::transform(marks.begin(), marks.end(), into.begin(), into.begin(), std::bit_or<u8>{});
 }
 
-// Lets each mark of `source` reach its four neighbours in `target`, which starts as a copy.
+// Lets each mark of `source` reach its four neighbours in `target`, which starts as a copy. The
+// grid is merged with itself shifted by a row and by a cell as one run, which also lets the first
+// cell of a row reach the last of the one above and the reverse; those two columns are then set
+// again from their own neighbours.
 void spread_once(grid_view<const u8> source, grid_view<u8> target) {
+    const std::span<const u8> cells = source.cells();
+    if (cells.empty()) return;
     const auto width = wrap_to<size_t>(source.width);
-    merge(source.cells().subspan(width), target.cells());
-    merge(source.cells().first(source.size() - width), target.cells().subspan(width));
+    merge(cells.subspan(width), target.cells());
+    merge(cells.first(cells.size() - width), target.cells().subspan(width));
+    merge(cells.subspan(1), target.cells());
+    merge(cells.first(cells.size() - 1), target.cells().subspan(1));
+
+    const auto mark_at = [&](i32 x, i32 y) { return source.contains(x, y) ? source(x, y) : u8{0}; };
     for (i32 y = 0; y < source.height; ++y) {
-        merge(source.row(y).subspan(1), target.row(y));
-        merge(source.row(y).first(width - 1), target.row(y).subspan(1));
+        for (const i32 x : {0, source.width - 1}) {
+            target(x, y) = mark_at(x, y) | mark_at(x - 1, y) | mark_at(x + 1, y) |
+                           mark_at(x, y - 1) | mark_at(x, y + 1);
+        }
     }
 }
 

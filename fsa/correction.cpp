@@ -1,5 +1,12 @@
 #include "fsa/correction.h"
 
+#include <cstring>
+
+#include "fsa/cache.h"
+#include "fsa/cell_lanes.h"
+#include "fsa/correction_avx.h"
+#include "util/lanes.h"
+
 namespace zeq {
 namespace {
 
@@ -28,15 +35,95 @@ inline rgb_levels correct(rgb_levels levels, const rgb_gains& gains, const matri
             whole_level(matrix[6] * r + 0.5f + matrix[7] * g + matrix[8] * b)};
 }
 
+// Four levels of a channel at a time, with the same operations in the same order as the scalar
+// functions above: `lanes_min(top, x)` is `std::min(x, top)` and `lanes_max(x, 0)` is
+// `std::max(0, x)`, NaN included.
+struct channel_lanes {
+    float_lanes top = all_lanes(max_level);
+
+    static int_lanes load(const u32* levels) {
+        int_lanes values;
+        std::memcpy(&values, levels, sizeof(values));
+        return values;
+    }
+    static void store(int_lanes values, u32* levels) {
+        std::memcpy(levels, &values, sizeof(values));
+    }
+
+    [[nodiscard]] float_lanes gained(const u32* levels, float gain) const {
+        return lanes_min(top, lanes_to_float(load(levels)) * all_lanes(gain));
+    }
+    [[nodiscard]] int_lanes whole(float_lanes levels) const {
+        return lanes_trunc(lanes_min(top, lanes_max(levels, all_lanes(0))));
+    }
+    [[nodiscard]] int_lanes balanced(const u32* levels, float gain) const {
+        return whole(lanes_to_float(load(levels)) * all_lanes(gain));
+    }
+};
+
+void correct_lanes(level_batch& batch, size_t first, const rgb_gains& gains,
+                   const matrix_3x3& matrix) {
+    const channel_lanes lanes;
+    const float_lanes r = lanes.gained(&batch.r[first], gains.r);
+    const float_lanes g = lanes.gained(&batch.g[first], gains.g);
+    const float_lanes b = lanes.gained(&batch.b[first], gains.b);
+    const float_lanes half = all_lanes(0.5f);
+    const auto row = [&](size_t start) {
+        return lanes.whole(all_lanes(matrix[start]) * r + half + all_lanes(matrix[start + 1]) * g +
+                           all_lanes(matrix[start + 2]) * b);
+    };
+    channel_lanes::store(row(0), &batch.r[first]);
+    channel_lanes::store(row(3), &batch.g[first]);
+    channel_lanes::store(row(6), &batch.b[first]);
+}
+
+void balance_lanes(level_batch& batch, size_t first, const rgb_gains& gains) {
+    const channel_lanes lanes;
+    channel_lanes::store(lanes.balanced(&batch.r[first], gains.r), &batch.r[first]);
+    channel_lanes::store(lanes.balanced(&batch.g[first], gains.g), &batch.g[first]);
+    channel_lanes::store(lanes.balanced(&batch.b[first], gains.b), &batch.b[first]);
+}
+
 }  // namespace
 
+void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells) {
+    const size_t in_lanes = cells.size() - cells.size() % lane_count;
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    for (size_t i = 0; i < in_lanes; i += lane_count) {
+        const __m128i levels = four_cells(&cells[i]);
+        const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
+        const __m128i greens =
+            _mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.r[i]), red);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.g[i]), _mm_srli_epi32(greens, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.b[i]), blue);
+    }
+    for (size_t i = in_lanes; i < cells.size(); ++i) batch.set(i, raw_levels(cells[i]));
+}
+
 void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind) {
+    // Eight at a time where the processor can, then four, then one.
+    const size_t in_eights =
+        frame.cache->state->correction_in_avx ? count - count % avx_lane_count : 0;
+    const size_t in_fours = count - count % lane_count;
     rgb_gains gains = frame.wb_gains;
+    const auto wide_gains = [&] { return std::array{gains.r, gains.g, gains.b}; };
     if (kind == gained_levels::whole) {
-        for (size_t i = 0; i < count; ++i) batch.set(i, balance_to_whole(batch[i], gains));
+        if (in_eights > 0)
+            balance_levels_avx(batch.r.data(), batch.g.data(), batch.b.data(), in_eights,
+                               wide_gains().data());
+        for (size_t i = in_eights; i < in_fours; i += lane_count) balance_lanes(batch, i, gains);
+        for (size_t i = in_fours; i < count; ++i) batch.set(i, balance_to_whole(batch[i], gains));
         gains = {};
     }
-    for (size_t i = 0; i < count; ++i) batch.set(i, correct(batch[i], gains, frame.color_matrix));
+    if (in_eights > 0)
+        correct_levels_avx(batch.r.data(), batch.g.data(), batch.b.data(), in_eights,
+                           wide_gains().data(), frame.color_matrix.data());
+    for (size_t i = in_eights; i < in_fours; i += lane_count)
+        correct_lanes(batch, i, gains, frame.color_matrix);
+    for (size_t i = in_fours; i < count; ++i)
+        batch.set(i, correct(batch[i], gains, frame.color_matrix));
 }
 
 i32 calculate_wb_cc_luminance_value(const oq_zeq_rgbs_cell& cell, const rgb_gains& gains,

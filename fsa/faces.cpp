@@ -138,6 +138,8 @@ void remove_background(fill_request request) {
     const oq_coordinate_rect rect = request.bounds;
     request.label = face_mask_none;
     const auto remove_from = [&](i32 x, i32 y) {
+        // Most border cells are skin, or were removed from an earlier seed: no fill would start.
+        if (request.mask(x, y) != face_mask_inside) return;
         request.seed = {wrap_to<u16>(x), wrap_to<u16>(y)};
         scanline_flood_fill(request, request.mask, {face_mask_inside, face_mask_inside},
                             fill_source::mask);
@@ -182,8 +184,7 @@ bool analyze_face(const fsa_frame& frame, grid_view<const oq_zeq_rgbs_cell> grid
     segment_face(frame.cache->storage, grid, face, mask);
     // The faces of a slot take turns with its bins, under the faces' mutex.
     measure_region_in(frame.cache->storage.face_bins, face.levels, frame, grid, rect,
-                      percentile_list::faces,
-                      [skin = mask.data](size_t cell) { return skin[cell] != face_mask_none; });
+                      percentile_list::faces, {mask.data, face_mask_none + 1, 255});
     return true;
 }
 

@@ -59,7 +59,7 @@ grid_view<const u8> fsa_get_luminance_grid(const fsa_frame* frame, u32 exposure_
     const std::span<u8> room = cache.storage.exposures[exposure_index].luminance_room;
     once_per_frame(mutex_of(*frame, frame_mutex::luminance_grid),
                    cache.exposures[exposure_index].luminance_grid_done,
-                   [&] { std::ranges::transform(grid.cells(), room.begin(), rgbs_luminance); });
+                   [&] { rgbs_luminances(grid.cells(), room.data()); });
     return as_grid(room, grid.width, grid.height);
 }
 

@@ -38,6 +38,24 @@ void summarise_region(fsa_region_levels& levels, u32 cell_count, std::span<const
     levels.mean_luma = mean_bin(histogram.luma);
 }
 
+void measure_region(fsa_region_levels& levels, const fsa_frame& frame,
+                    grid_view<const oq_zeq_rgbs_cell> grid, const oq_coordinate_rect& rect,
+                    percentile_list list, cell_selection selection) {
+    oq_zeq_histogram& histogram = levels.histogram;
+    init_histogram_roi(histogram, rect);
+    u32 cell_count = 0;
+    for_each_included_corrected(grid, rect, frame, gained_levels::whole, selection,
+                                [&](rgb_levels cell) {
+                                    ++histogram.y[cell.y()];
+                                    ++histogram.rgb[cell.r];
+                                    ++histogram.rgb[cell.g];
+                                    ++histogram.rgb[cell.b];
+                                    ++histogram.luma[cell.luma()];
+                                    ++cell_count;
+                                });
+    summarise_region(levels, cell_count, fsa_percentile_fractions(fsa_state_of(&frame), list));
+}
+
 const fsa_roi_analysis* fsa_analyze_frame_roi(const fsa_frame* frame,
                                               const oq_coordinate_rect& rect) {
     const grid_view<const oq_zeq_rgbs_cell> grid = fsa_rgbs_cells(frame);
@@ -54,7 +72,7 @@ const fsa_roi_analysis* fsa_analyze_frame_roi(const fsa_frame* frame,
     const auto measure = [&](fsa_roi_analysis& roi) {
         roi.rect = clipped;
         measure_region_in(cache.storage.roi_bins, roi.levels, *frame, grid, clipped,
-                          percentile_list::regions, [](size_t) { return true; });
+                          percentile_list::regions, cell_selection{});
     };
     return find_or_measure(cache.storage.roi_records, cache.results.roi_count, matches, measure);
 }
@@ -72,10 +90,8 @@ const fsa_band_analysis* fsa_analyze_frame_segment(const fsa_frame* frame, u8 lo
         band.lo = lo;
         band.hi = hi;
         // Exposure 0 has the grid's size.
-        const u8* const levels = fsa_get_luminance_grid(frame).data;
-        measure_region(
-            band.levels, *frame, grid, {0, 0, grid.width, grid.height}, percentile_list::regions,
-            [levels, lo, hi](size_t cell) { return lo <= levels[cell] && levels[cell] <= hi; });
+        measure_region(band.levels, *frame, grid, {0, 0, grid.width, grid.height},
+                       percentile_list::regions, {fsa_get_luminance_grid(frame).data, lo, hi});
     };
     fsa_frame_cache& cache = *frame->cache;
     return find_or_measure(cache.storage.band_records, cache.results.band_count, matches, measure);

@@ -53,7 +53,7 @@ fsa_segmentation reduce(const fsa_frame& frame, fsa_segment_storage& storage) {
     const grid_view<i32> texture = cleared(storage.texture_room);
     if (storage.width >= 2 && storage.height >= 2) {
         rgbs_grid_blocks_downscale_nearest_neighbor(grid, cells);
-        std::ranges::transform(cells.cells(), luma.data, rgbs_luminance);
+        rgbs_luminances(cells.cells(), luma.data);
         reduce_texture(fsa_af_responses(&frame).filter_response_1, texture);
     }
 

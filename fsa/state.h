@@ -45,6 +45,7 @@ struct fsa_state {
     std::span<polygon_directed_edge> light_source_edges;
     std::span<i32> light_source_ccts;
     std::array<fsa_percentile_list, percentile_list_count> percentile_lists;
+    bool correction_in_avx = false;  // whether the processor has AVX
 
     // Written by the intake.
     std::array<fsa_frame, fsa_slot_count> frames;

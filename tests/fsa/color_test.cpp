@@ -1,3 +1,6 @@
+#include <random>
+
+#include "fsa/correction.h"
 #include "tests/fsa/fixture.h"
 
 namespace zeq::test {
@@ -29,6 +32,91 @@ sim::camera_module module_with_matrices(std::vector<oq_cmc_color_matrix> matrice
     sim::characterisation cmc;
     cmc.color_matrices = std::move(matrices);
     return module_with(cmc);
+}
+
+// The pipeline's rendering of one cell, written out as plainly as possible.
+rgb_levels rendered(rgb_levels raw, const rgb_gains& gains, const matrix_3x3& m,
+                    gained_levels kind) {
+    const auto clamp = [](float level) {
+        const float low = level > 0 ? level : 0;  // NaN too
+        return wrap_to<u32>(static_cast<i32>(low < 255 ? low : 255));
+    };
+    const auto gain = [&](u32 level, float by) {
+        const float gained = static_cast<float>(level) * by;
+        if (kind == gained_levels::whole) return static_cast<float>(clamp(gained));
+        return gained < 255 ? gained : 255;
+    };
+    const float r = gain(raw.r, gains.r);
+    const float g = gain(raw.g, gains.g);
+    const float b = gain(raw.b, gains.b);
+    return {clamp(m[0] * r + 0.5f + m[1] * g + m[2] * b),
+            clamp(m[3] * r + 0.5f + m[4] * g + m[5] * b),
+            clamp(m[6] * r + 0.5f + m[7] * g + m[8] * b)};
+}
+
+// Through eight lanes where the processor has AVX, four, and one.
+TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
+    constexpr u32 untouched = 0xDEAD;
+    const analysis state;
+    fsa_frame& frame = *state.take(sim::uniform_frame(1, 1, grey(0)));
+    std::vector<bool> widths{false};
+    if (state.fsa->correction_in_avx) widths.push_back(true);
+
+    std::mt19937 random(11);
+    const auto between = [&](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(random);
+    };
+    for (int trial = 0; trial < 60; ++trial) {
+        frame.wb_gains = {between(0.1f, 4), between(0.1f, 4), between(0.1f, 4)};
+        for (float& entry : frame.color_matrix) entry = between(-2, 3);
+        // Clipping, and sums that overflow to infinities and NaN.
+        if (trial % 10 == 1) frame.wb_gains.g = 1e30f;
+        if (trial % 10 == 2) frame.color_matrix = {3e38f, -3e38f, 3e38f, 1, 1, 1, -3e38f, 0, 0};
+        const size_t count = trial < 20 ? wrap_to<size_t>(trial) : level_batch::capacity - 3;
+        for (const bool wide : widths) {
+            state.fsa->correction_in_avx = wide;
+            for (const gained_levels kind : {gained_levels::fractional, gained_levels::whole}) {
+                level_batch batch;
+                batch.r.fill(untouched);
+                batch.g.fill(untouched);
+                batch.b.fill(untouched);
+                std::vector<rgb_levels> expected;
+                for (size_t i = 0; i < count; ++i) {
+                    const auto level = [&] { return wrap_to<u32>(random() % 256); };
+                    const rgb_levels raw{level(), level(), level()};
+                    batch.set(i, raw);
+                    expected.push_back(rendered(raw, frame.wb_gains, frame.color_matrix, kind));
+                }
+                correct_batch(batch, count, frame, kind);
+                for (size_t i = 0; i < level_batch::capacity; ++i) {
+                    const rgb_levels want =
+                        i < count ? expected[i] : rgb_levels{untouched, untouched, untouched};
+                    ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}),
+                              (std::array{want.r, want.g, want.b}))
+                        << "trial " << trial << ", cell " << i << (wide ? ", eight lanes" : "");
+                }
+            }
+        }
+    }
+}
+
+TEST(Correction, ABatchIsLoadedWithEachCellsRedMeanGreenAndBlueAndNothingBeyondIt) {
+    constexpr u32 untouched = 0xDEAD;
+    std::mt19937 random(5);
+    for (const size_t count : {0, 1, 3, 4, 5, 9, 127, 128}) {
+        std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
+        level_batch batch;
+        for (auto* channel : {&batch.r, &batch.g, &batch.b}) channel->fill(untouched);
+        load_batch(batch, cells);
+        for (size_t i = 0; i < level_batch::capacity; ++i) {
+            std::array<u32, 3> want{untouched, untouched, untouched};
+            if (i < count)
+                want = {cells[i].avg_r, (u32{cells[i].avg_gr} + cells[i].avg_gb) / 2,
+                        cells[i].avg_b};
+            ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}), want)
+                << count << " cells, cell " << i;
+        }
+    }
 }
 
 TEST(ColorMatrices, AreSortedByTemperatureAndInterpolatedBetweenNeighbours) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fsa/fsa.h"
 #include "sim/sim.h"
 #include "tests/support/notes.h"
@@ -11,6 +13,17 @@ namespace zeq::test {
 
 constexpr oq_zeq_rgbs_cell grey(u8 level) {
     return sim::cell_of(level, level, level);
+}
+
+// Any levels and saturation.
+template <class Random>
+std::vector<oq_zeq_rgbs_cell> random_cells(size_t count, Random& random) {
+    std::vector<oq_zeq_rgbs_cell> cells(count);
+    for (oq_zeq_rgbs_cell& cell : cells) {
+        for (u8* level : {&cell.avg_gr, &cell.avg_r, &cell.avg_b, &cell.avg_gb, &cell.saturation})
+            *level = wrap_to<u8>(random());
+    }
+    return cells;
 }
 
 inline sim::grid<oq_zeq_rgbs_cell>& cells_of(sim::frame& shot, size_t exposure = 0) {

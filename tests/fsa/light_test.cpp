@@ -1,4 +1,6 @@
 // Histograms, regions, exposure, lux and motion.
+#include <random>
+
 #include "tests/fsa/fixture.h"
 
 namespace zeq::test {
@@ -167,6 +169,26 @@ TEST(Regions, ABandOfMoreCellsThanOneBatchCountsEachOnceWithItsOwnLevels) {
                           histogram.rgb[30], histogram.y[9]}),
               (std::array<u32, 5>{150, 15, 15, 45, 15}));
     EXPECT_EQ(band.levels.mean_luma, 100);
+}
+
+TEST(Light, EachCellOfARunOfAnyLengthGetsTheMeanOfItsFourLevelsAndNothingElseIsWritten) {
+    constexpr u8 guard = 0x5A;
+    constexpr size_t margin = 16;
+    std::mt19937 random(7);
+    for (const size_t count : {0, 1, 15, 16, 17, 31, 33, 4800}) {
+        std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
+        if (count > 0) cells[0] = {255, 255, 255, 255, 255};
+        std::vector<u8> levels(count + 2 * margin, guard);
+        rgbs_luminances(cells, levels.data() + margin);
+
+        std::vector<u8> expected(count + 2 * margin, guard);
+        for (size_t i = 0; i < count; ++i) {
+            const oq_zeq_rgbs_cell& cell = cells[i];
+            expected[margin + i] =
+                wrap_to<u8>((cell.avg_gr + cell.avg_r + cell.avg_b + cell.avg_gb) / 4);
+        }
+        EXPECT_EQ(levels, expected) << count << " cells";
+    }
 }
 
 TEST(Light, TotalExposureIncludesApertureAndFilterOfAModuleWithOptics) {

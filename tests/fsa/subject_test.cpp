@@ -1,4 +1,7 @@
 // Segments, faces and backlight.
+#include <random>
+
+#include "fsa/brush.h"
 #include "fsa/shape.h"
 #include "fsa/valley.h"
 #include "tests/fsa/backlight_fixture.h"
@@ -180,6 +183,36 @@ TEST(SkinType, IsSmoothedFromTheEighthCallOn) {
         EXPECT_EQ(fsa_analyze_faces_skin_type(state.take_next(shot))->overall_skin_type, 75);
     cells_of(shot).fill(14, 13, 19, 18, grey(250));
     EXPECT_GE(fsa_analyze_faces_skin_type(state.take_next(shot))->face_types[0], 99);
+}
+
+TEST(Backlight, TheBrushMarksEveryPositionWithinThreeStepsOfAValueInRangeOnGridsOfAnyShape) {
+    std::mt19937 random(3);
+    for (const auto [width, height] : std::array<std::array<i32, 2>, 8>{
+             {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {7, 3}, {3, 8}, {13, 9}, {80, 60}}}) {
+        const size_t cells = wrap_to<size_t>(width * height);
+        std::vector<u8> values(cells);
+        for (u8& value : values) value = random() % 16 == 0 ? 200 : 10;
+        std::vector<u8> marks(cells, 7);
+        std::vector<u8> scratch(cells);
+        mark_brush_positions({values.data(), width, height}, 150, 250,
+                             {marks.data(), width, height}, {scratch.data(), width, height});
+
+        const auto near_bright = [&](i32 x, i32 y) {
+            for (i32 v = 0; v < height; ++v) {
+                for (i32 u = 0; u < width; ++u) {
+                    const bool within = std::abs(u - x) + std::abs(v - y) <= brush_reach;
+                    if (within && values[wrap_to<size_t>(v * width + u)] == 200) return true;
+                }
+            }
+            return false;
+        };
+        for (i32 y = 0; y < height; ++y) {
+            for (i32 x = 0; x < width; ++x) {
+                ASSERT_EQ(marks[wrap_to<size_t>(y * width + x)], near_bright(x, y) ? 1 : 0)
+                    << width << " x " << height << " at " << x << ", " << y;
+            }
+        }
+    }
 }
 
 TEST(Backlight, TheValleyEndsWhereTheHistogramRisesForGood) {
