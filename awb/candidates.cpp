@@ -42,15 +42,17 @@ struct sharpness_sums {
 // How a candidate's sharpness adds to the sums, by `power_order`. Each is its own loop, so that the
 // sums stay in registers where nothing is called.
 struct without_sharpness {
-    static void add(sharpness_sums& /*sums*/, awb_channels<u8> /*level*/, const i32* /*response*/) {
-    }
+    static void add(sharpness_sums& /*sums*/, awb_channels<u8> /*level*/,
+                    const i32* /*row_responses*/, i32 /*x*/) {}
 };
 
 template <class Power>
 struct with_sharpness {
     Power power;
 
-    void add(sharpness_sums& sums, awb_channels<u8> level, const i32* response) const {
+    // `row_responses` is the row of the sharpness grid, which exists whenever this is chosen.
+    void add(sharpness_sums& sums, awb_channels<u8> level, const i32* row_responses, i32 x) const {
+        const i32* const response = row_responses + x;
         const auto powered = [&](u8 value) {
             return power(static_cast<double>(value) * *response);
         };
@@ -132,7 +134,7 @@ collected collect_candidates(const candidate_scan& scan, const Sharpness& sharpn
                             std::bit_cast<u32>(to_float(level.g))};
             levels[count++] = packed(level);
             counts.add(level);
-            sharpness.add(sums, level, responses + x);
+            sharpness.add(sums, level, responses, x);
         }
     }
     result.count = count;
