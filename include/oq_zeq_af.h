@@ -44,7 +44,7 @@ enum OQ_SIZED(oq_zeq_manual_focus_action, uint8_t) {
 typedef struct oq_zeq_manual_focus_parameters {
     int32_t focus_distance_mm;         /* to the subject */
     int32_t lens_position;             /* not limited to the lens's range */
-    int32_t focal_distance;            /* from lens to sensor, um; the focal length or less focuses at infinity */
+    int32_t focal_distance;            /* lens to sensor, um; infinity up to the focal length */
     oq_zeq_manual_focus_action action; /* which of the three applies */
 } oq_zeq_manual_focus_parameters;
 OQ_ASSERT_SIZE(oq_zeq_manual_focus_parameters, 16);
