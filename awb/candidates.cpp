@@ -46,14 +46,20 @@ struct without_sharpness {
     }
 };
 
+// The same values as a conversion, which costs more instructions in the loop than a look-up.
+constexpr std::array<double, 256> level_as_double = [] {
+    std::array<double, 256> values{};
+    for (size_t level = 0; level < values.size(); ++level)
+        values[level] = static_cast<double>(level);
+    return values;
+}();
+
 template <class Power>
 struct with_sharpness {
     Power power;
 
     void add(sharpness_sums& sums, awb_channels<u8> level, const i32* response) const {
-        const auto powered = [&](u8 value) {
-            return power(static_cast<double>(value) * *response);
-        };
+        const auto powered = [&](u8 value) { return power(level_as_double[value] * *response); };
         sums.power_sum.r += powered(level.r);
         sums.power_sum.g += powered(level.g);
         sums.power_sum.b += powered(level.b);
