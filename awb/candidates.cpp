@@ -46,6 +46,15 @@ struct without_sharpness {
                     const i32* /*row_responses*/, i32 /*x*/) {}
 };
 
+// The same values as a conversion, which costs more instructions in the loops than a look-up.
+template <class Value>
+constexpr std::array<Value, 256> level_as = [] {
+    std::array<Value, 256> values{};
+    for (size_t level = 0; level < values.size(); ++level)
+        values[level] = static_cast<Value>(level);
+    return values;
+}();
+
 template <class Power>
 struct with_sharpness {
     Power power;
@@ -53,9 +62,7 @@ struct with_sharpness {
     // `row_responses` is the row of the sharpness grid, which exists whenever this is chosen.
     void add(sharpness_sums& sums, awb_channels<u8> level, const i32* row_responses, i32 x) const {
         const i32* const response = row_responses + x;
-        const auto powered = [&](u8 value) {
-            return power(static_cast<double>(value) * *response);
-        };
+        const auto powered = [&](u8 value) { return power(level_as<double>[value] * *response); };
         sums.power_sum.r += powered(level.r);
         sums.power_sum.g += powered(level.g);
         sums.power_sum.b += powered(level.b);
@@ -129,9 +136,9 @@ collected collect_candidates(const candidate_scan& scan, const Sharpness& sharpn
             const awb_channels<u8> level = levels_of(cell);
             if (!scan.test.accepts(level, cell.saturation)) continue;
 
-            cells[count] = {to_float(level.r) * div_lut[level.g],
-                            to_float(level.b) * div_lut[level.g],
-                            std::bit_cast<u32>(to_float(level.g))};
+            cells[count] = {level_as<float>[level.r] * div_lut[level.g],
+                            level_as<float>[level.b] * div_lut[level.g],
+                            std::bit_cast<u32>(level_as<float>[level.g])};
             levels[count++] = packed(level);
             counts.add(level);
             sharpness.add(sums, level, responses, x);
