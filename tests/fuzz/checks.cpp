@@ -7,16 +7,15 @@
 
 #include "base/lsc_tables.h"
 
-#define REQUIRE(condition) require(condition, #condition)
-
 namespace fuzz {
-namespace {
 
 void require(bool holds, const char* promise) {
     if (holds) return;
     std::fprintf(stderr, "Broken promise: %s\n", promise);
     std::abort();
 }
+
+namespace {
 
 template <class Item>
 std::span<const Item> readable(const Item* items, size_t count = 1) {
@@ -111,6 +110,56 @@ void check(const oq_zeq_af_bracket_results& results, size_t position_count) {
 void check_container(const oq_data_blob& container) {
     readable(static_cast<const u8*>(container.data), container.size);
     REQUIRE(oq_mkn_is_valid(&container, oq_mkn_tag) != 0);
+}
+
+void check(const oq_nvm_data& nvm) {
+    for (const zeq::i16* pair : {nvm.far, nvm.near}) {
+        if (pair != nullptr) readable(pair, 2);
+    }
+    for (const zeq::i16* end : {nvm.start, nvm.end}) {
+        if (end != nullptr) readable(end);
+    }
+    readable(nvm.light_sources, nvm.light_source_count);
+    const size_t plane_size = size_t{nvm.lsc_width} * nvm.lsc_height;
+    for (const oq_nvm_lsc& grid : readable(nvm.lsc, nvm.lsc_count)) {
+        for (const u16* plane : grid.planes) readable(plane, plane_size);
+    }
+}
+
+void check(const oq_cmc_data& cmc) {
+    if (const auto* levels = cmc.black_level) readable(levels->entries, levels->entry_count);
+    if (const auto* apertures = cmc.apertures) readable(apertures->f_number_x100, apertures->count);
+    if (const oq_zeq_lsc_grid_info* grid = cmc.lsc_sections.grid_info) {
+        readable(cmc.lsc_sections.table_heads, grid->table_count);
+        for (size_t table = 0; table < grid->table_count; ++table) {
+            readable(&zeq::lsc_head(cmc.lsc_sections, table));
+            const std::span<const u16> gains = zeq::lsc_gains(cmc.lsc_sections, table);
+            readable(gains.data(), gains.size());
+        }
+    }
+    if (const auto* reference = cmc.lsc_reference) {
+        const u64 gain_count = zeq::lsc_gain_count(reference->width, reference->height);
+        for (const auto& table : readable(reference->tables, reference->table_count)) {
+            if (table.gains != nullptr) readable(table.gains, gain_count);  // null: not measured
+        }
+    }
+    // These three share a count, and each may be missing.
+    if (const auto* lights = cmc.light_sources) {
+        for (const auto* entries : {lights->entries, lights->edge_to, lights->edge_from}) {
+            if (entries != nullptr) readable(entries, lights->count);
+        }
+        readable(lights->reference, lights->reference_count);
+    }
+    if (const auto* flash = cmc.flash_chromaticity) readable(flash->points, flash->point_count);
+    if (const auto* emitters = cmc.flash_emitters) {
+        for (const auto& emitter : readable(emitters->emitters, emitters->count))
+            readable(emitter.points, emitter.point_count);
+    }
+    if (const auto* matrices = cmc.color_matrices) readable(matrices->entries, matrices->count);
+    if (const auto* gain = cmc.analog_gain) {
+        readable(gain->ranges, gain->range_count);
+        readable(gain->pairs, gain->pair_count);
+    }
 }
 
 }  // namespace fuzz
