@@ -136,15 +136,21 @@ awb_map_evidence awb_find_charact_dependent_wp(awb_state& state, const awb_lux_b
     for (size_t first = 0; first < count; first += lane_count) {
         const auto points = state.candidates.chromaticity_cells.subspan(first).first<lane_count>();
         const cell_lanes cells = load_cells(points);
-        const int_lanes in_box = box.contains(cells) & first_lanes(count - first);
+        // Only the last set of lanes may reach past the count.
+        const int_lanes counted =
+            first + lane_count <= count ? int_lanes{} - 1 : first_lanes(count - first);
+        const int_lanes in_box = box.contains(cells) & counted;
         if (lane_bits(in_box) == 0) continue;
 
         // Slice 0 lies before the first cross line, and accepts nothing.
         const int_lanes slices = find_slices(edges, cells, in_box) & in_box;
         const float_lanes brightness = brightness_weights(state, cells);
-        int_lanes regions;
-        for (size_t lane = 0; lane < lane_count; ++lane)
-            regions[lane] = region_in(maps.slices[wrap_to<size_t>(slices[lane])], points[lane]);
+        const auto region_of_lane = [&](size_t lane) {
+            return region_in(maps.slices[wrap_to<size_t>(slices[lane])], points[lane]);
+        };
+        // Written lane by lane, the register would be read back before the writes reach it.
+        const int_lanes regions{region_of_lane(0), region_of_lane(1), region_of_lane(2),
+                                region_of_lane(3)};
         for (size_t region = 0; region < counts.size(); ++region)
             counts[region] -= regions == static_cast<i32>(region);
 
