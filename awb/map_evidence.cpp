@@ -37,11 +37,20 @@ struct cell_lanes {
     float_lanes green;
 };
 
+// Four cells of 12 bytes are three registers: x0 y0 g0 x1 | y1 g1 x2 y2 | g2 x3 y3 g3.
 cell_lanes load_cells(std::span<const polygon_point, lane_count> cells) {
-    const auto green = [&](size_t lane) { return std::bit_cast<float>(cells[lane].tag); };
-    return {float_lanes{cells[0].x, cells[1].x, cells[2].x, cells[3].x},
-            float_lanes{cells[0].y, cells[1].y, cells[2].y, cells[3].y},
-            float_lanes{green(0), green(1), green(2), green(3)}};
+    static_assert(sizeof(polygon_point) == 3 * sizeof(float));
+    const auto* floats = reinterpret_cast<const float*>(cells.data());
+    const __m128 first = _mm_loadu_ps(floats);
+    const __m128 second = _mm_loadu_ps(floats + lane_count);
+    const __m128 third = _mm_loadu_ps(floats + 2 * lane_count);
+    const __m128 later_xy = _mm_shuffle_ps(second, third, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
+    const __m128 earlier_y = _mm_shuffle_ps(first, second, _MM_SHUFFLE(0, 0, 1, 1));
+    const __m128 earlier_green = _mm_shuffle_ps(first, second, _MM_SHUFFLE(1, 1, 2, 2));
+    const __m128 later_green = _mm_shuffle_ps(third, third, _MM_SHUFFLE(3, 3, 0, 0));
+    return {_mm_shuffle_ps(first, later_xy, _MM_SHUFFLE(2, 0, 3, 0)),
+            _mm_shuffle_ps(earlier_y, later_xy, _MM_SHUFFLE(3, 1, 2, 0)),
+            _mm_shuffle_ps(earlier_green, later_green, _MM_SHUFFLE(2, 0, 2, 0))};
 }
 
 int_lanes is_left(const line_lanes& lines, float_lanes x, float_lanes y) {
@@ -127,15 +136,21 @@ awb_map_evidence awb_find_charact_dependent_wp(awb_state& state, const awb_lux_b
     for (size_t first = 0; first < count; first += lane_count) {
         const auto points = state.candidates.chromaticity_cells.subspan(first).first<lane_count>();
         const cell_lanes cells = load_cells(points);
-        const int_lanes in_box = box.contains(cells) & first_lanes(count - first);
+        // Only the last set of lanes may reach past the count.
+        const int_lanes counted =
+            first + lane_count <= count ? int_lanes{} - 1 : first_lanes(count - first);
+        const int_lanes in_box = box.contains(cells) & counted;
         if (lane_bits(in_box) == 0) continue;
 
         // Slice 0 lies before the first cross line, and accepts nothing.
         const int_lanes slices = find_slices(edges, cells, in_box) & in_box;
         const float_lanes brightness = brightness_weights(state, cells);
-        int_lanes regions;
-        for (size_t lane = 0; lane < lane_count; ++lane)
-            regions[lane] = region_in(maps.slices[wrap_to<size_t>(slices[lane])], points[lane]);
+        const auto region_of_lane = [&](size_t lane) {
+            return region_in(maps.slices[wrap_to<size_t>(slices[lane])], points[lane]);
+        };
+        // Written lane by lane, the register would be read back before the writes reach it.
+        const int_lanes regions{region_of_lane(0), region_of_lane(1), region_of_lane(2),
+                                region_of_lane(3)};
         for (size_t region = 0; region < counts.size(); ++region)
             counts[region] -= regions == static_cast<i32>(region);
 
