@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+
+#include "util/lanes.h"
 
 namespace zeq {
 namespace {
@@ -156,6 +160,77 @@ u32 round_q10(u32 value) {
     return (value + curve_one / 2) >> curve_bits;
 }
 
+// What one resampling of a curve blends and scales by.
+struct curve_mixing {
+    std::span<const u16> curve;
+    std::span<const u16> second;
+    u32 mix;   // Q10 share of `second`; 0 when it is not read
+    u32 gain;  // Q10
+};
+
+u16 mixed_value(const curve_mixing& mixing, const sample_pair<u32>& pair) {
+    u32 value = round_q10(pair.of(mixing.curve));
+    if (mixing.mix != 0) {
+        value = round_q10(value * (curve_one - mixing.mix) +
+                          round_q10(pair.of(mixing.second)) * mixing.mix);
+    }
+    return wrap_to<u16>(round_q10(value * mixing.gain));
+}
+
+using u32_lanes = u32 __attribute__((vector_size(lane_count * sizeof(u32))));
+using u16_lanes = u16 __attribute__((vector_size(lane_count * sizeof(u16))));
+
+// Each lane holds a low and a high 16-bit value, or their two weights, which add up to 1024. The
+// signed multiply-add takes both products at once; biasing the values by -32768 keeps them in its
+// range, and the weights' fixed total turns the bias back into one constant. Rounded like
+// `round_q10`.
+u32_lanes weighed_pairs(u32_lanes pairs, u32_lanes weights) {
+    constexpr u32 value_bias = 0x8000'8000;
+    constexpr u32 bias_back = 0x8000 * curve_one + curve_one / 2;
+    const __m128i biased = std::bit_cast<__m128i>(pairs ^ value_bias);
+    const __m128i sums = _mm_madd_epi16(biased, std::bit_cast<__m128i>(weights));
+    return (std::bit_cast<u32_lanes>(sums) + bias_back) >> curve_bits;
+}
+
+// Each lane's left neighbour and the one after it, as one pair.
+u32_lanes neighbour_pairs(std::span<const u16> curve, u32_lanes first) {
+    u32_lanes pairs;
+    for (size_t lane = 0; lane < lane_count; ++lane) {
+        u32 pair = 0;
+        std::memcpy(&pair, &curve[first[lane]], sizeof(pair));
+        pairs[lane] = pair;
+    }
+    return pairs;
+}
+
+// Four target points at a time, from the first; gives the index of the first point left.
+size_t mix_lanes(const curve_mixing& mixing, u32 step, std::span<u16> target) {
+    constexpr u32 high_half = 16;
+    const u32_lanes lane_steps = u32_lanes{0, 1, 2, 3} * step;
+    const u32 mix_pair = (curve_one - mixing.mix) | (mixing.mix << high_half);
+    const u32_lanes mix_weights = u32_lanes{} + mix_pair;
+    size_t index = 0;
+    for (; index + lane_count <= target.size(); index += lane_count) {
+        const u32_lanes positions = wrap_to<u32>(index) * step + lane_steps;
+        // A position on a source point takes it as the second of its pair.
+        const u32_lanes at_start = std::bit_cast<u32_lanes>(positions == 0) & 1;
+        const u32_lanes first = (positions - 1 + at_start) >> curve_bits;
+        const u32_lanes second_weights = positions - (first << curve_bits);
+        const u32_lanes weights = (curve_one - second_weights) | (second_weights << high_half);
+
+        u32_lanes values = weighed_pairs(neighbour_pairs(mixing.curve, first), weights);
+        if (mixing.mix != 0) {
+            const u32_lanes seconds = weighed_pairs(neighbour_pairs(mixing.second, first), weights);
+            values = weighed_pairs(values | (seconds << high_half), mix_weights);
+        }
+        // Exact for the unit gain, as `round_q10(value * curve_one)` is for every 16-bit value.
+        if (mixing.gain != curve_one) values = (values * mixing.gain + curve_one / 2) >> curve_bits;
+        const auto stored = __builtin_convertvector(values, u16_lanes);
+        std::memcpy(&target[index], &stored, sizeof(stored));
+    }
+    return index;
+}
+
 }  // namespace
 
 oq_status resize_and_mix_1d_array_uint16(std::span<const u16> curve, std::span<const u16> second,
@@ -163,18 +238,17 @@ oq_status resize_and_mix_1d_array_uint16(std::span<const u16> curve, std::span<c
                                          std::span<u16> target) {
     if (curve.size() < 2 || target.size() < 2) return oq_status_bad_argument;
     const u32 mix = second.empty() ? 0 : std::min(saturate_to<u32>(second_weight_q10), curve_one);
-    const u32 gain = gain_q10 == 0 ? curve_one : wrap_to<u32>(gain_q10);
-    const auto value_at = [&](const sample_pair<u32>& pair) {
-        u32 value = round_q10(pair.of(curve));
-        if (mix != 0)
-            value = round_q10(value * (curve_one - mix) + round_q10(pair.of(second)) * mix);
-        return wrap_to<u16>(round_q10(value * gain));
-    };
+    const curve_mixing mixing{curve, second, mix,
+                              gain_q10 == 0 ? curve_one : wrap_to<u32>(gain_q10)};
 
     const fixed_axis<curve_bits> axis(curve.size(), target.size());
-    for (size_t i = 0; i + 1 < target.size(); ++i) target[i] = value_at(axis[i]);
+    const std::span<u16> inner = target.first(target.size() - 1);
+    // The lanes hold positions in 32 bits; no position passes the curve's last point.
+    const bool positions_fit = curve.size() - 1 <= (u64{1} << (32 - curve_bits)) - 1;
+    size_t i = positions_fit ? mix_lanes(mixing, wrap_to<u32>(axis.step), inner) : 0;
+    for (; i < inner.size(); ++i) inner[i] = mixed_value(mixing, axis[i]);
     // The truncated step would fall short of the curve's end.
-    target.back() = value_at({curve.size() - 2, 0, curve_one});
+    target.back() = mixed_value(mixing, {curve.size() - 2, 0, curve_one});
     return oq_status_ok;
 }
 
