@@ -3,9 +3,11 @@
 #include "pa/estimation/candidates.h"
 #include "pa/estimation/color_measure.h"
 #include "pa/estimation/lse.h"
+#include "pa/estimation/unshading.h"
 #include "pa/estimation/weights.h"
 #include "pa/pa.h"
 #include "pa/state.h"
+#include "sim/math.h"
 #include "tests/pa/adaptor.h"
 #include "tests/support/allocations.h"
 
@@ -150,6 +152,51 @@ TEST(Estimation, RowsAndColumnsBeyondTheLastWholeBlockCountForTheFrameAlone) {
         EXPECT_NEAR(lse->blocks[block].values[0], block == 5 ? std::sqrt(sum / 8) : 0, 1e-6)
             << block;
     }
+}
+
+TEST(Estimation, UnshadesEveryCellAsItsOwnArithmeticDoesAndCountsTheSaturated) {
+    // 7 x 3 cells, so that a cell is left after the runs of four; room for 8 x 3.
+    constexpr u16 width = 7;
+    constexpr u16 height = 3;
+    const estimator lse({{}}, 8, height);
+    lse->grid_width = lse->grid_height = 0;  // no tables on the grid yet
+    lse->saved_crop = {0, 0, 2, 2};
+    sim::lsc_table_set applied{{{}, 100, {}, {}, 1, 2, 2}, {}};
+    applied.add({}, std::vector<u16>{4096, 5000, 6007, 8191, 4100, 4500, 3000, 7777,  //
+                                     4096, 4096, 5555, 6666, 2048, 9000, 4321, 1234});
+    oq_cmc_general general{};
+    general.sensor_color_order = oq_zeq_color_order_identity;
+    oq_cmc_data cmc{};
+    cmc.general = &general;
+    cmc.lsc_sections = lse.set.view();
+    constexpr float guard = -7;
+    for (const std::span<float> plane :
+         {lse->raw_values.gr, lse->raw_values.r, lse->raw_values.b, lse->raw_values.gb})
+        std::ranges::fill(plane, guard);
+
+    std::vector<oq_zeq_rgbs_cell> cells(width * height);
+    for (u32 i = 0; i < cells.size(); ++i) {
+        const u32 bits = sim::random_bits(7, i);
+        cells[i] = {u8(bits), u8(bits >> 8), u8(bits >> 16), u8(bits >> 24), u8(i % 3 * 126)};
+    }
+    ASSERT_TRUE(unshade_statistics(*lse, cmc, applied.view(), {cells.data(), width, height}));
+
+    const auto expect_plane = [&](std::span<const float> plane, std::span<const u16> gains,
+                                  u8 oq_zeq_rgbs_cell::*level) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const bool saturated = cells[i].saturation >= 127;
+            const float unshaded = (saturated ? 0.0f : float(cells[i].*level)) *
+                                   (1 / (float(gains[i]) * 0.000244141f));
+            EXPECT_EQ(plane[i], unshaded) << i;
+        }
+        EXPECT_EQ(plane[cells.size()], guard);
+    };
+    const lse_gains& gains = lse->applied_gains;
+    expect_plane(lse->raw_values.gr, gains.gr, &oq_zeq_rgbs_cell::avg_gr);
+    expect_plane(lse->raw_values.r, gains.r, &oq_zeq_rgbs_cell::avg_r);
+    expect_plane(lse->raw_values.b, gains.b, &oq_zeq_rgbs_cell::avg_b);
+    expect_plane(lse->raw_values.gb, gains.gb, &oq_zeq_rgbs_cell::avg_gb);
+    EXPECT_EQ(lse->saturated_count, 7u);  // every third cell, from the third
 }
 
 TEST(Estimation, FrameWeightsGoToTheTablesWithinATenthOfTheBest) {
