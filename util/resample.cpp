@@ -90,12 +90,15 @@ void resize_strip(grid_view<const Cell> source, grid_view<Cell> target, size_t l
     const Axis rows(wrap_to<size_t>(source.height), wrap_to<size_t>(target.height));
     const size_t width = std::min(strip_width, wrap_to<size_t>(target.width) - left);
     std::array<decltype(rows[0].first_weight), strip_width> upper, lower;
+    // Every row of the strip samples the same columns.
+    std::array<decltype(columns[0]), strip_width> column_pairs;
+    for (size_t x = 0; x < width; ++x) column_pairs[x] = columns[left + x];
 
     for (i32 y = 0; y < target.height; ++y) {
         const auto row_pair = rows[wrap_to<size_t>(y)];
         if (y == 0 || row_pair.first != rows[wrap_to<size_t>(y - 1)].first) {
             for (size_t x = 0; x < width; ++x) {
-                const auto pair = columns[left + x];
+                const auto& pair = column_pairs[x];
                 upper[x] = pair.of(source.row(wrap_to<i32>(row_pair.first)));
                 lower[x] = pair.of(source.row(wrap_to<i32>(row_pair.first + 1)));
             }
