@@ -62,7 +62,7 @@ luma_summary summarise_luma(std::span<const u8> levels) {
 constexpr size_t luma_lanes = 16;
 
 // The same for at most 16 cells, from one load of 16 bytes; those after the stretch count as 0.
-luma_summary summarise_luma_in_lanes(const u8* levels, size_t count) {
+luma_summary summarise_luma_lanes(const u8* levels, size_t count) {
     const __m128i lane_numbers =
         _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i in_stretch = _mm_cmplt_epi8(lane_numbers, _mm_set1_epi8(wrap_to<char>(count)));
@@ -83,12 +83,27 @@ luma_summary summarise_luma_in_lanes(const u8* levels, size_t count) {
     return summary;
 }
 
+// Sixteen cells at a time; every load of 16 bytes must lie within the grid.
+luma_summary summarise_luma_in_lanes(const u8* levels, size_t count) {
+    luma_summary summary;
+    for (size_t first = 0; first < count; first += luma_lanes) {
+        const luma_summary part =
+            summarise_luma_lanes(levels + first, std::min(count - first, luma_lanes));
+        summary.sum += part.sum;
+        if (part.brightest > summary.brightest) {
+            summary.brightest = part.brightest;
+            summary.brightest_at = first + part.brightest_at;
+        }
+    }
+    return summary;
+}
+
 cell_sums sum_cells(const cell_row& row, i32 first, i32 end) {
     const auto begin = wrap_to<size_t>(first);
     const auto count = wrap_to<size_t>(end) - begin;
-    // The lanes read 16 bytes from the stretch's first cell, which the grid must still hold.
-    const bool fits_lanes =
-        count <= luma_lanes && row.luma_to_grid_end.size() - begin >= luma_lanes;
+    // The lanes read whole runs of 16 bytes from the stretch's first cell.
+    const size_t lane_bytes = (count + luma_lanes - 1) / luma_lanes * luma_lanes;
+    const bool fits_lanes = row.luma_to_grid_end.size() - begin >= lane_bytes;
     const luma_summary luma =
         fits_lanes ? summarise_luma_in_lanes(row.luma_to_grid_end.data() + begin, count)
                    : summarise_luma(row.luma.subspan(begin, count));
