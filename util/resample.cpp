@@ -140,15 +140,23 @@ struct block_axis {
     }
 };
 
-// Calls `set(cell, picked)` for every target cell, with the source cell that `Rule` picks.
+// Calls `set(cell, picked)` for every target cell, with the source cell that `Rule` picks. The
+// columns are picked once for a stretch of them and serve every row.
 template <auto Rule, class Cell, class Set>
 void pick_cells(grid_view<const Cell> source, grid_view<Cell> target, Set set) {
+    constexpr i32 stretch_width = 256;
     const block_axis columns{source.width, target.width};
     const block_axis rows{source.height, target.height};
-    for (i32 y = 0; y < target.height; ++y) {
-        const i32 source_y = (rows.*Rule)(y);
-        for (i32 x = 0; x < target.width; ++x)
-            set(target(x, y), source((columns.*Rule)(x), source_y));
+    std::array<i32, stretch_width> source_columns;
+    for (i32 left = 0; left < target.width; left += stretch_width) {
+        const i32 width = std::min(stretch_width, target.width - left);
+        for (i32 x = 0; x < width; ++x)
+            source_columns[wrap_to<size_t>(x)] = (columns.*Rule)(left + x);
+        for (i32 y = 0; y < target.height; ++y) {
+            const i32 source_y = (rows.*Rule)(y);
+            for (i32 x = 0; x < width; ++x)
+                set(target(left + x, y), source(source_columns[wrap_to<size_t>(x)], source_y));
+        }
     }
 }
 

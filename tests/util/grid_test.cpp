@@ -206,6 +206,12 @@ TEST(Resample, AWideTargetContinuesAcrossItsStrips) {
         resized<u16>({0, 256, 1000, 1256, 3000, 3256}, 2, 257, 5, resize_2d_array_uint16);
     const std::array<size_t, 5> row_starts{0, 500, 1000, 2000, 3000};
     for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(ramp[i], row_starts[i / 257] + i % 257) << i;
+
+    // Every second column of two rows 600 wide, the first thousand apart from the second.
+    std::vector<u32> rows(1200);
+    for (u32 i = 0; i < rows.size(); ++i) rows[i] = i / 600 * 1000 + i % 600;
+    const std::vector<u32> halved = resized(rows, 600, 300, 2, image_nearest_neighbor_scale_uint32);
+    for (u32 i = 0; i < halved.size(); ++i) ASSERT_EQ(halved[i], i / 300 * 1000 + i % 300 * 2) << i;
 }
 
 TEST(Resample, NearestFormsPickTheirOwnEndOfABlock) {
