@@ -42,7 +42,7 @@ struct gbce_curve_mix {
     bool operator==(const gbce_curve_mix&) const = default;
 };
 
-// What one table is made from, with its mode and its length.
+// What one table is made from, besides its mode, which fixes its length.
 struct gbce_table_plan {
     gbce_index_span span;
     gbce_curve_mix mix;
