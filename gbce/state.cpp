@@ -37,6 +37,9 @@ gbce_state* create_with_tables(const gbce_modes& modes) {
         state.results.gamma_lut_1 = block.take<u16>(gamma_length).data();
         state.results.gamma_lut_2 = block.take<u16>(gamma_length).data();
         state.results.tone_map_lut = block.take<u16>(tone_length).data();
+        state.made[static_cast<size_t>(gbce_table::gamma)].entries = block.take<u16>(gamma_length);
+        state.made[static_cast<size_t>(gbce_table::tone_map)].entries =
+            block.take<u16>(tone_length);
     });
 }
 

@@ -14,23 +14,6 @@ namespace {
 constexpr u32 min_table_length = 16;
 constexpr i32 gamma_output_max = trec_gbce_gamma_max;
 
-// Entries from `black` up to, but without, `white`.
-struct index_span {
-    size_t black;
-    size_t white;
-};
-
-struct curve_mix {
-    gbce_curve_role second = gbce_curve_base;
-    i32 weight_q10 = 0;
-};
-
-// What one table is made from.
-struct table_plan {
-    index_span span;
-    curve_mix mix;
-};
-
 u32 usable_length(const gbce_mode& mode, u32 length) {
     return !mode.curves.empty() && length >= min_table_length ? length : 0;
 }
@@ -51,7 +34,7 @@ gbce_parameters filtered_parameters(gbce_state& state) {
 }
 
 // The limits keep the stretch at about eight times or less.
-index_span stretch_for(const gbce_parameters& levels, size_t length) {
+gbce_index_span stretch_for(const gbce_parameters& levels, size_t length) {
     const size_t black = saturate_to<size_t>(levels.black) * length + gbce_level_range / 2;
     const size_t white = saturate_to<size_t>(levels.white) * length;
     const size_t highest_black = length / 8;
@@ -60,18 +43,19 @@ index_span stretch_for(const gbce_parameters& levels, size_t length) {
             .white = std::clamp(white >> gbce_level_bits, lowest_white, length)};
 }
 
-curve_mix mix_for(i32 contrast) {
+gbce_curve_mix mix_for(i32 contrast) {
     return {contrast >= 0 ? gbce_curve_more_contrast : gbce_curve_less_contrast,
             std::abs(contrast)};
 }
 
-table_plan plan_table(gbce_state& state, const gbce_mode& mode, i32 level, size_t length) {
+gbce_table_plan plan_table(gbce_state& state, const gbce_mode& mode, i32 level, size_t length) {
     const gbce_parameters filtered = filtered_parameters(state);
     const bool stretches = level >= oq_zeq_gbce_level_stretch;
     const bool mixes =
         level >= oq_zeq_gbce_level_contrast && mode.curves.size() > gbce_curve_less_contrast;
-    const index_span span = stretches ? stretch_for(filtered, length) : index_span{0, length};
-    const curve_mix mix = mixes ? mix_for(filtered.contrast) : curve_mix{};
+    const gbce_index_span span =
+        stretches ? stretch_for(filtered, length) : gbce_index_span{0, length};
+    const gbce_curve_mix mix = mixes ? mix_for(filtered.contrast) : gbce_curve_mix{};
 
     state.latest = {saturate_to<i32>(span.black), saturate_to<i32>(span.white), filtered.contrast};
     add_note(state.mkn, note::gbce_mix_weight, mix.weight_q10);
@@ -82,7 +66,7 @@ table_plan plan_table(gbce_state& state, const gbce_mode& mode, i32 level, size_
 
 // Outside the span the table holds the ends of the mixed curve. Values keep their low 16 bits.
 void fill_table(std::span<u16> table, std::span<const u16> base, std::span<const u16> second,
-                const table_plan& plan, i32 gain_q10) {
+                const gbce_table_plan& plan, i32 gain_q10) {
     const auto [black, white] = plan.span;
     const i32 weight = plan.mix.weight_q10;
     const auto value_of = [&](u16 from_base, u16 from_second) {
@@ -124,25 +108,34 @@ void straighten_shoulder(std::span<u16> table, size_t white, i32 shoulder_level)
               table.size() - start);
 }
 
-void build_gamma(const oq_zeq_gbce_results& results, const gbce_mode& mode,
-                 const table_plan& plan) {
-    const std::span<u16> table(results.gamma_lut_0, results.gamma_lut_size);
+void build_gamma(std::span<u16> table, const gbce_mode& mode, const gbce_table_plan& plan) {
     fill_table(table, mode.curves[gbce_curve_base].gamma_curve,
                mode.curves[plan.mix.second].gamma_curve, plan, gbce_unity);
     table.front() = 0;
     straighten_toe(table, plan.span.black, mode.tuning.toe_level);
     straighten_shoulder(table, plan.span.white, mode.tuning.shoulder_level);
-    std::ranges::copy(table, results.gamma_lut_1);
-    std::ranges::copy(table, results.gamma_lut_2);
 }
 
 // This table holds gains, so the stretch multiplies its values as well as moving them.
-void build_tone_map(const oq_zeq_gbce_results& results, const gbce_mode& mode,
-                    const table_plan& plan) {
-    const std::span<u16> table(results.tone_map_lut, results.tone_map_lut_size);
+void build_tone_map(std::span<u16> table, const gbce_mode& mode, const gbce_table_plan& plan) {
     const size_t stretch_q10 = table.size() * gbce_unity / (plan.span.white - plan.span.black);
     fill_table(table, mode.curves[gbce_curve_base].tone_curve,
                mode.curves[plan.mix.second].tone_curve, plan, saturate_to<i32>(stretch_q10));
+}
+
+// The mode fixes the table's length.
+std::span<const u16> made_table(gbce_made_table& made, gbce_table which, const gbce_mode& mode,
+                                const gbce_table_plan& plan, size_t length) {
+    const std::span<u16> table = made.entries.first(length);
+    if (made.mode == &mode && made.plan == plan) return table;
+    if (which == gbce_table::gamma) {
+        build_gamma(table, mode, plan);
+    } else {
+        build_tone_map(table, mode, plan);
+    }
+    made.mode = &mode;
+    made.plan = plan;
+    return table;
 }
 
 }  // namespace
@@ -157,11 +150,14 @@ oq_status gbce_apply(gbce_state& state, const oq_zeq_gbce_input* input, gbce_tab
     const u32 length = is_gamma ? results.gamma_lut_size : results.tone_map_lut_size;
     if (length == 0) return oq_status_bad_argument;
 
-    const table_plan plan = plan_table(state, mode, level_for(mode, input), length);
+    const gbce_table_plan plan = plan_table(state, mode, level_for(mode, input), length);
+    gbce_made_table& made = state.made[static_cast<size_t>(which)];
+    const std::span<const u16> table = made_table(made, which, mode, plan, length);
     if (is_gamma) {
-        build_gamma(results, mode, plan);
+        for (u16* const copy : {results.gamma_lut_0, results.gamma_lut_1, results.gamma_lut_2})
+            std::ranges::copy(table, copy);
     } else {
-        build_tone_map(results, mode, plan);
+        std::ranges::copy(table, results.tone_map_lut);
     }
     return oq_status_ok;
 }

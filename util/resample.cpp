@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+
+#include "util/lanes.h"
 
 namespace zeq {
 namespace {
@@ -86,12 +90,15 @@ void resize_strip(grid_view<const Cell> source, grid_view<Cell> target, size_t l
     const Axis rows(wrap_to<size_t>(source.height), wrap_to<size_t>(target.height));
     const size_t width = std::min(strip_width, wrap_to<size_t>(target.width) - left);
     std::array<decltype(rows[0].first_weight), strip_width> upper, lower;
+    // Every row of the strip samples the same columns.
+    std::array<decltype(columns[0]), strip_width> column_pairs;
+    for (size_t x = 0; x < width; ++x) column_pairs[x] = columns[left + x];
 
     for (i32 y = 0; y < target.height; ++y) {
         const auto row_pair = rows[wrap_to<size_t>(y)];
         if (y == 0 || row_pair.first != rows[wrap_to<size_t>(y - 1)].first) {
             for (size_t x = 0; x < width; ++x) {
-                const auto pair = columns[left + x];
+                const auto& pair = column_pairs[x];
                 upper[x] = pair.of(source.row(wrap_to<i32>(row_pair.first)));
                 lower[x] = pair.of(source.row(wrap_to<i32>(row_pair.first + 1)));
             }
@@ -133,15 +140,23 @@ struct block_axis {
     }
 };
 
-// Calls `set(cell, picked)` for every target cell, with the source cell that `Rule` picks.
+// Calls `set(cell, picked)` for every target cell, with the source cell that `Rule` picks. The
+// columns are picked once for a stretch of them and serve every row.
 template <auto Rule, class Cell, class Set>
 void pick_cells(grid_view<const Cell> source, grid_view<Cell> target, Set set) {
+    constexpr i32 stretch_width = 256;
     const block_axis columns{source.width, target.width};
     const block_axis rows{source.height, target.height};
-    for (i32 y = 0; y < target.height; ++y) {
-        const i32 source_y = (rows.*Rule)(y);
-        for (i32 x = 0; x < target.width; ++x)
-            set(target(x, y), source((columns.*Rule)(x), source_y));
+    std::array<i32, stretch_width> source_columns;
+    for (i32 left = 0; left < target.width; left += stretch_width) {
+        const i32 width = std::min(stretch_width, target.width - left);
+        for (i32 x = 0; x < width; ++x)
+            source_columns[wrap_to<size_t>(x)] = (columns.*Rule)(left + x);
+        for (i32 y = 0; y < target.height; ++y) {
+            const i32 source_y = (rows.*Rule)(y);
+            for (i32 x = 0; x < width; ++x)
+                set(target(left + x, y), source(source_columns[wrap_to<size_t>(x)], source_y));
+        }
     }
 }
 
@@ -156,6 +171,77 @@ u32 round_q10(u32 value) {
     return (value + curve_one / 2) >> curve_bits;
 }
 
+// What one resampling of a curve blends and scales by.
+struct curve_mixing {
+    std::span<const u16> curve;
+    std::span<const u16> second;
+    u32 mix;   // Q10 share of `second`; 0 when it is not read
+    u32 gain;  // Q10
+};
+
+u16 mixed_value(const curve_mixing& mixing, const sample_pair<u32>& pair) {
+    u32 value = round_q10(pair.of(mixing.curve));
+    if (mixing.mix != 0) {
+        value = round_q10(value * (curve_one - mixing.mix) +
+                          round_q10(pair.of(mixing.second)) * mixing.mix);
+    }
+    return wrap_to<u16>(round_q10(value * mixing.gain));
+}
+
+using u32_lanes = u32 __attribute__((vector_size(lane_count * sizeof(u32))));
+using u16_lanes = u16 __attribute__((vector_size(lane_count * sizeof(u16))));
+
+// Each lane holds a low and a high 16-bit value, or their two weights, which add up to 1024. The
+// signed multiply-add takes both products at once; biasing the values by -32768 keeps them in its
+// range, and the weights' fixed total turns the bias back into one constant. Rounded like
+// `round_q10`.
+u32_lanes weighed_pairs(u32_lanes pairs, u32_lanes weights) {
+    constexpr u32 value_bias = 0x8000'8000;
+    constexpr u32 bias_back = 0x8000 * curve_one + curve_one / 2;
+    const __m128i biased = std::bit_cast<__m128i>(pairs ^ value_bias);
+    const __m128i sums = _mm_madd_epi16(biased, std::bit_cast<__m128i>(weights));
+    return (std::bit_cast<u32_lanes>(sums) + bias_back) >> curve_bits;
+}
+
+// Each lane's left neighbour and the one after it, as one pair.
+u32_lanes neighbour_pairs(std::span<const u16> curve, u32_lanes first) {
+    u32_lanes pairs;
+    for (size_t lane = 0; lane < lane_count; ++lane) {
+        u32 pair = 0;
+        std::memcpy(&pair, &curve[first[lane]], sizeof(pair));
+        pairs[lane] = pair;
+    }
+    return pairs;
+}
+
+// Four target points at a time, from the first; gives the index of the first point left.
+size_t mix_lanes(const curve_mixing& mixing, u32 step, std::span<u16> target) {
+    constexpr u32 high_half = 16;
+    const u32_lanes lane_steps = u32_lanes{0, 1, 2, 3} * step;
+    const u32 mix_pair = (curve_one - mixing.mix) | (mixing.mix << high_half);
+    const u32_lanes mix_weights = u32_lanes{} + mix_pair;
+    size_t index = 0;
+    for (; index + lane_count <= target.size(); index += lane_count) {
+        const u32_lanes positions = wrap_to<u32>(index) * step + lane_steps;
+        // A position on a source point takes it as the second of its pair.
+        const u32_lanes at_start = std::bit_cast<u32_lanes>(positions == 0) & 1;
+        const u32_lanes first = (positions - 1 + at_start) >> curve_bits;
+        const u32_lanes second_weights = positions - (first << curve_bits);
+        const u32_lanes weights = (curve_one - second_weights) | (second_weights << high_half);
+
+        u32_lanes values = weighed_pairs(neighbour_pairs(mixing.curve, first), weights);
+        if (mixing.mix != 0) {
+            const u32_lanes seconds = weighed_pairs(neighbour_pairs(mixing.second, first), weights);
+            values = weighed_pairs(values | (seconds << high_half), mix_weights);
+        }
+        // Exact for the unit gain, as `round_q10(value * curve_one)` is for every 16-bit value.
+        if (mixing.gain != curve_one) values = (values * mixing.gain + curve_one / 2) >> curve_bits;
+        const auto stored = __builtin_convertvector(values, u16_lanes);
+        std::memcpy(&target[index], &stored, sizeof(stored));
+    }
+    return index;
+}
+
 }  // namespace
 
 oq_status resize_and_mix_1d_array_uint16(std::span<const u16> curve, std::span<const u16> second,
@@ -163,18 +249,17 @@ oq_status resize_and_mix_1d_array_uint16(std::span<const u16> curve, std::span<c
                                          std::span<u16> target) {
     if (curve.size() < 2 || target.size() < 2) return oq_status_bad_argument;
     const u32 mix = second.empty() ? 0 : std::min(saturate_to<u32>(second_weight_q10), curve_one);
-    const u32 gain = gain_q10 == 0 ? curve_one : wrap_to<u32>(gain_q10);
-    const auto value_at = [&](const sample_pair<u32>& pair) {
-        u32 value = round_q10(pair.of(curve));
-        if (mix != 0)
-            value = round_q10(value * (curve_one - mix) + round_q10(pair.of(second)) * mix);
-        return wrap_to<u16>(round_q10(value * gain));
-    };
+    const curve_mixing mixing{curve, second, mix,
+                              gain_q10 == 0 ? curve_one : wrap_to<u32>(gain_q10)};
 
     const fixed_axis<curve_bits> axis(curve.size(), target.size());
-    for (size_t i = 0; i + 1 < target.size(); ++i) target[i] = value_at(axis[i]);
+    const std::span<u16> inner = target.first(target.size() - 1);
+    // The lanes hold positions in 32 bits; no position passes the curve's last point.
+    const bool positions_fit = curve.size() - 1 <= (u64{1} << (32 - curve_bits)) - 1;
+    size_t i = positions_fit ? mix_lanes(mixing, wrap_to<u32>(axis.step), inner) : 0;
+    for (; i < inner.size(); ++i) inner[i] = mixed_value(mixing, axis[i]);
     // The truncated step would fall short of the curve's end.
-    target.back() = value_at({curve.size() - 2, 0, curve_one});
+    target.back() = mixed_value(mixing, {curve.size() - 2, 0, curve_one});
     return oq_status_ok;
 }
 

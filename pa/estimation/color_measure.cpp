@@ -48,28 +48,34 @@ Real squared_colorfulness(Real red, Real green, Real blue) {
     return colorfulness * colorfulness;
 }
 
-// Runs of points in the planes of `balanced_values`. All sums add the points in this order.
-struct area {
-    size_t first;
-    size_t run_length;
-    size_t run_count = 1;
-    size_t stride = 0;
+// The frame is measured as a whole and block by block. Both take the points in the frame's order,
+// which within a block is the block's own, row by row: so each sum adds its points as it would
+// alone, while the sums of the frame and of a block run side by side.
+constexpr size_t no_block = lse_block_count;
 
-    [[nodiscard]] size_t point_count() const { return run_length * run_count; }
-
-    template <class Visit>
-    void for_each_run(Visit visit) const {
-        for (size_t run = 0; run < run_count; ++run)
-            visit(first + run * stride, first + run * stride + run_length);
+// Calls `visit(begin, end, block)` for the runs of each grid row in turn, `block` being the index
+// of the block that the run belongs to, or `no_block`. Rows and columns after the last whole block
+// belong to none.
+template <class Visit>
+void for_each_run(const lse_state& lse, Visit visit) {
+    const size_t width = lse.grid_width;
+    const size_t block_width = width / lse.block_columns;
+    const size_t block_height = lse.grid_height / lse.block_rows;
+    const size_t block_rows = block_width == 0 ? 0 : block_height * lse.block_rows;
+    for (size_t y = 0; y < lse.grid_height; ++y) {
+        const size_t row = y * width;
+        size_t column = 0;
+        if (y < block_rows) {
+            const size_t first_block = y / block_height * lse.block_columns;
+            for (size_t k = 0; k < lse.block_columns; ++k, column += block_width)
+                visit(row + column, row + column + block_width, first_block + k);
+        }
+        if (column < width) visit(row + column, row + width, no_block);
     }
-};
+}
 
-// Rows and columns after the last whole block belong to none.
-area area_of(const lse_state& lse, const lse_block& block) {
-    const size_t width = lse.grid_width / lse.block_columns;
-    const size_t height = lse.grid_height / lse.block_rows;
-    return {block.row * height * lse.grid_width + block.column * width, width, height,
-            lse.grid_width};
+size_t block_point_count(const lse_state& lse) {
+    return size_t{lse.grid_width} / lse.block_columns * (lse.grid_height / lse.block_rows);
 }
 
 void predict_frame(lse_state& lse, const lse_gains& gains) {
@@ -84,31 +90,61 @@ void predict_frame(lse_state& lse, const lse_gains& gains) {
     }
 }
 
-// The gains that make the mean of `mean_count` points grey; empty when a channel is all but
-// missing.
-std::optional<rgb_gains> grey_balance(const lse_colors& colors, const area& points,
-                                      size_t mean_count) {
-    constexpr float max_gain = 8;
-    if (mean_count == 0) return std::nullopt;
-
+struct colour_sums {
     float red = 0;
     float green = 0;
     float blue = 0;
-    points.for_each_run([&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            red += colors.r[i];
-            green += colors.g[i];
-            blue += colors.b[i];
-        }
-    });
-    const float share = 1 / to_float(mean_count);
-    red *= share;
-    green *= share;
-    blue *= share;
 
-    const auto [weakest, strongest] = std::minmax({red, green, blue});
+    void add(const lse_colors& colors, size_t point) {
+        red += colors.r[point];
+        green += colors.g[point];
+        blue += colors.b[point];
+    }
+};
+
+// The gains that make the mean of `mean_count` points grey; empty when a channel is all but
+// missing.
+std::optional<rgb_gains> grey_balance(colour_sums sums, size_t mean_count) {
+    constexpr float max_gain = 8;
+    if (mean_count == 0) return std::nullopt;
+    const float share = 1 / to_float(mean_count);
+    sums.red *= share;
+    sums.green *= share;
+    sums.blue *= share;
+
+    const auto [weakest, strongest] = std::minmax({sums.red, sums.green, sums.blue});
     if (weakest <= 0 || strongest / weakest > max_gain) return std::nullopt;
-    return rgb_gains{strongest / red, strongest / green, strongest / blue};
+    return rgb_gains{strongest / sums.red, strongest / sums.green, strongest / sums.blue};
+}
+
+struct colour_balances {
+    std::optional<rgb_gains> frame;
+    std::array<std::optional<rgb_gains>, lse_block_count> blocks{};
+};
+
+colour_balances balance(const lse_state& lse, size_t frame_mean_count, bool with_blocks) {
+    const lse_colors& colors = lse.balanced_values;
+    colour_sums frame;
+    std::array<colour_sums, lse_block_count> blocks{};
+    for_each_run(lse, [&](size_t begin, size_t end, size_t block) {
+        if (!with_blocks || block == no_block) {
+            for (size_t i = begin; i < end; ++i) frame.add(colors, i);
+            return;
+        }
+        colour_sums own = blocks[block];
+        for (size_t i = begin; i < end; ++i) {
+            frame.add(colors, i);
+            own.add(colors, i);
+        }
+        blocks[block] = own;
+    });
+
+    colour_balances balances{.frame = grey_balance(frame, frame_mean_count)};
+    if (with_blocks) {
+        for (size_t block = 0; block < blocks.size(); ++block)
+            balances.blocks[block] = grey_balance(blocks[block], block_point_count(lse));
+    }
+    return balances;
 }
 
 template <class Real>
@@ -121,28 +157,54 @@ Real contribution_at(const lse_colors& colors, size_t point, const rgb_gains& ga
                                 balanced(colors.b, gains.b));
 }
 
-std::optional<float> color_measure(const lse_colors& colors, const area& points,
-                                   size_t mean_count) {
-    const std::optional<rgb_gains> gains = grey_balance(colors, points, mean_count);
-    if (!gains) return std::nullopt;
-
-    float sum = 0;
-    points.for_each_run([&](size_t point, size_t end) {
-        for (; point + lane_count <= end; point += lane_count) {
-            const lanes contributions = contribution_at<lanes>(colors, point, *gains);
-            for (size_t lane = 0; lane < lane_count; ++lane) sum += contributions[lane];
+// Adds the contributions of the points from `begin` to `end` under each set of gains to its sum.
+template <size_t Count>
+void add_contributions(const lse_colors& colors, size_t begin, size_t end,
+                       const std::array<const rgb_gains*, Count>& gains,
+                       std::array<float, Count>& sums) {
+    size_t point = begin;
+    for (; point + lane_count <= end; point += lane_count) {
+        std::array<lanes, Count> contributions;
+        for (size_t area = 0; area < Count; ++area)
+            contributions[area] = contribution_at<lanes>(colors, point, *gains[area]);
+        for (size_t lane = 0; lane < lane_count; ++lane) {
+            for (size_t area = 0; area < Count; ++area) sums[area] += contributions[area][lane];
         }
-        for (; point < end; ++point) sum += contribution_at<float>(colors, point, *gains);
-    });
-    return std::sqrt(sum / to_float(points.point_count()));
+    }
+    for (; point < end; ++point) {
+        for (size_t area = 0; area < Count; ++area)
+            sums[area] += contribution_at<float>(colors, point, *gains[area]);
+    }
 }
 
-void measure_blocks(lse_state& lse, size_t table) {
-    for (lse_block& block : lse.blocks) {
-        const area points = area_of(lse, block);
-        block.values[table] = color_measure(lse.balanced_values, points, points.point_count())
-                                  .value_or(block_not_measured);
+// The root mean square colourfulness of the frame under `frame_gains`, and of each block with
+// gains under its own; a block without stays unmeasured.
+float measure(lse_state& lse, size_t table, const rgb_gains& frame_gains,
+              const colour_balances& balances, bool with_blocks) {
+    const lse_colors& colors = lse.balanced_values;
+    float frame = 0;
+    std::array<float, lse_block_count> blocks{};
+    for_each_run(lse, [&](size_t begin, size_t end, size_t block) {
+        if (!with_blocks || block == no_block || !balances.blocks[block]) {
+            std::array sums{frame};
+            add_contributions<1>(colors, begin, end, {&frame_gains}, sums);
+            frame = sums[0];
+            return;
+        }
+        std::array sums{frame, blocks[block]};
+        add_contributions<2>(colors, begin, end, {&frame_gains, &*balances.blocks[block]}, sums);
+        frame = sums[0];
+        blocks[block] = sums[1];
+    });
+
+    if (with_blocks) {
+        const auto points = to_float(block_point_count(lse));
+        for (size_t block = 0; block < blocks.size(); ++block) {
+            if (balances.blocks[block])
+                lse.blocks[block].values[table] = std::sqrt(blocks[block] / points);
+        }
     }
+    return std::sqrt(frame / to_float(lse.point_count()));
 }
 
 }  // namespace
@@ -151,16 +213,14 @@ void create_hue_histograms_cd(lse_state& lse, u16 ff_confidence) {
     std::ranges::fill(lse.hue_spread, 0);
     for (lse_block& block : lse.blocks) std::ranges::fill(block.values, block_not_measured);
 
-    const area whole_frame{0, lse.point_count()};
     const size_t unsaturated_count = lse.point_count() - lse.saturated_count;
+    const bool with_blocks = ff_confidence < full_ff_confidence;
     for (size_t table = 0; table < lse.table_count; ++table) {
         if (lse.candidate_weights[table] == 0 && lse.frame_weights[table] == 0) continue;
         predict_frame(lse, lse.candidate_gains[table]);
-        const std::optional<float> spread =
-            color_measure(lse.balanced_values, whole_frame, unsaturated_count);
-        if (!spread) continue;
-        lse.hue_spread[table] = *spread;
-        if (ff_confidence < full_ff_confidence) measure_blocks(lse, table);
+        const colour_balances balances = balance(lse, unsaturated_count, with_blocks);
+        if (!balances.frame) continue;
+        lse.hue_spread[table] = measure(lse, table, *balances.frame, balances, with_blocks);
     }
 }
 

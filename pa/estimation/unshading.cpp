@@ -1,8 +1,10 @@
 #include "pa/estimation/unshading.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "util/color.h"
+#include "util/lanes.h"
 
 namespace zeq {
 namespace {
@@ -52,22 +54,33 @@ bool rescale_isp_lsc_table(lse_state& lse, const oq_zeq_lsc_tables& table_set,
     return rescaled;
 }
 
+// The levels of a saturated cell count as 0. One plane at a time, four cells at a time; each lane
+// takes the scalar steps.
+void unshade_plane(std::span<const oq_zeq_rgbs_cell> cells, u8 oq_zeq_rgbs_cell::*average,
+                   std::span<const u16> gains, std::span<float> plane) {
+    const auto level_of = [&](size_t i) {
+        return cells[i].saturation >= saturated_from ? 0 : i32{cells[i].*average};
+    };
+    size_t i = 0;
+    for (; i + lane_count <= cells.size(); i += lane_count) {
+        const int_lanes levels{level_of(i), level_of(i + 1), level_of(i + 2), level_of(i + 3)};
+        const int_lanes raw_gains{gains[i], gains[i + 1], gains[i + 2], gains[i + 3]};
+        const float_lanes unshaded =
+            lanes_to_float(levels) * (1 / (lanes_to_float(raw_gains) * gain_unit));
+        std::memcpy(&plane[i], &unshaded, sizeof(unshaded));
+    }
+    for (; i < cells.size(); ++i) plane[i] = to_float(level_of(i)) * (1 / gain_value(gains[i]));
+}
+
 void compute_raw_values(lse_state& lse, std::span<const oq_zeq_rgbs_cell> cells) {
     const lse_gains& applied = lse.applied_gains;
     const lse_channels& raw = lse.raw_values;
-    const auto unshaded = [](u8 average, u16 gain) {
-        return to_float(average) * (1 / gain_value(gain));
-    };
-    lse.saturated_count = 0;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const bool saturated = cells[i].saturation >= saturated_from;
-        const oq_zeq_rgbs_cell cell = saturated ? oq_zeq_rgbs_cell{} : cells[i];
-        raw.gr[i] = unshaded(cell.avg_gr, applied.gr[i]);
-        raw.r[i] = unshaded(cell.avg_r, applied.r[i]);
-        raw.b[i] = unshaded(cell.avg_b, applied.b[i]);
-        raw.gb[i] = unshaded(cell.avg_gb, applied.gb[i]);
-        if (saturated) ++lse.saturated_count;
-    }
+    unshade_plane(cells, &oq_zeq_rgbs_cell::avg_gr, applied.gr, raw.gr);
+    unshade_plane(cells, &oq_zeq_rgbs_cell::avg_r, applied.r, raw.r);
+    unshade_plane(cells, &oq_zeq_rgbs_cell::avg_b, applied.b, raw.b);
+    unshade_plane(cells, &oq_zeq_rgbs_cell::avg_gb, applied.gb, raw.gb);
+    lse.saturated_count = wrap_to<u32>(std::ranges::count_if(
+        cells, [](const oq_zeq_rgbs_cell& cell) { return cell.saturation >= saturated_from; }));
 }
 
 }  // namespace

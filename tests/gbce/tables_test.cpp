@@ -123,6 +123,31 @@ TEST(GbceTables, MixInAContrastCurveFromLevelTwo) {
     }
 }
 
+TEST(GbceTables, AreMadeAfreshForEveryCallWhateverTheCallerWroteIntoThem) {
+    gbce_rig rig;
+    const sim::frame shot = frame_with(midtones, 1000);
+    rig.wanted.gbce.gbce_level = oq_zeq_gbce_level_base;
+    const tables base = rig.show(shot, 3);
+    rig.wanted.gbce.gbce_level = oq_zeq_gbce_level_stretch;
+    const tables stretched = rig.show(shot, 3);
+    ASSERT_NE(stretched, base);
+
+    // The same frame again, once the caller has scribbled over what it was given.
+    oq_zeq_gbce_results* results = nullptr;
+    ASSERT_EQ(oq_zeq_gbce_run(rig.lib.handle(), nullptr, &results), oq_status_ok);
+    for (u16* const table :
+         {results->gamma_lut_0, results->gamma_lut_1, results->gamma_lut_2, results->tone_map_lut})
+        std::fill_n(table, 16, u16{7});
+    EXPECT_EQ(rig.show(shot), stretched);
+    EXPECT_EQ(table(results->gamma_lut_1, results->gamma_lut_1 + results->gamma_lut_size),
+              stretched.gamma);
+    EXPECT_EQ(table(results->gamma_lut_2, results->gamma_lut_2 + results->gamma_lut_size),
+              stretched.gamma);
+
+    rig.wanted.gbce.gbce_level = oq_zeq_gbce_level_base;
+    EXPECT_EQ(rig.show(shot), base);
+}
+
 TEST(GbceTables, HaveTheModesLengthOrAreNotHandedOut) {
     const struct {
         std::optional<sim::gbce_table> video;

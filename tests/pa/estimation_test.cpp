@@ -3,9 +3,11 @@
 #include "pa/estimation/candidates.h"
 #include "pa/estimation/color_measure.h"
 #include "pa/estimation/lse.h"
+#include "pa/estimation/unshading.h"
 #include "pa/estimation/weights.h"
 #include "pa/pa.h"
 #include "pa/state.h"
+#include "sim/math.h"
 #include "tests/pa/adaptor.h"
 #include "tests/support/allocations.h"
 
@@ -16,13 +18,15 @@ table_weights listed(std::span<const u16> weights) {
     return {weights.begin(), weights.end()};
 }
 
-// An estimator for flat tables with these heads, on a grid of 30 x 4 cells: 24 blocks of 5 x 1.
+// An estimator for flat tables with these heads, on a grid of 30 x 4 cells unless said: 24 blocks
+// of 5 x 1.
 struct estimator {
-    explicit estimator(const std::vector<oq_zeq_lsc_table_head>& heads = {{}, {}, {}}) {
+    explicit estimator(const std::vector<oq_zeq_lsc_table_head>& heads = {{}, {}, {}},
+                       u16 width = 30, u16 height = 4) {
         for (const auto& head : heads) set.add(head, std::vector<u16>(16, 4096));
-        owner.reset(lse_init(set.view(), 30, 4));
-        owner->grid_width = 30;
-        owner->grid_height = 4;
+        owner.reset(lse_init(set.view(), width, height));
+        owner->grid_width = width;
+        owner->grid_height = height;
     }
 
     lse_state& operator*() const { return *owner; }
@@ -103,6 +107,96 @@ TEST(Estimation, MeasuresTheColourThatIsLeftAfterBalancing) {
         EXPECT_EQ(lse->hue_spread[unmeasured], 0);
         EXPECT_EQ(lse->blocks[9].values[unmeasured], 1);
     }
+}
+
+TEST(Estimation, RowsAndColumnsBeyondTheLastWholeBlockCountForTheFrameAlone) {
+    // 27 x 9 cells: 24 blocks of 4 x 2, then three columns and a row of no block.
+    constexpr size_t width = 27;
+    const estimator lse({{}}, width, 9);
+    for (const std::span<u16> plane : {lse->candidate_gains[0].gr, lse->candidate_gains[0].r,
+                                       lse->candidate_gains[0].b, lse->candidate_gains[0].gb})
+        std::ranges::fill(plane, 4096);
+    lse->candidate_weights[0] = 1;
+
+    const auto paint = [&](size_t x, size_t y, const sim::rgb& color) {
+        const size_t point = y * width + x;
+        lse->raw_values.r[point] = color.r;
+        lse->raw_values.gr[point] = color.g * 1.5f;
+        lse->raw_values.gb[point] = color.g * 0.5f;
+        lse->raw_values.b[point] = color.b;
+    };
+    // Eight colours with a grey mean; hue times saturation is 5/12, 1/6, 1/3, 1/3 and four 0.
+    const std::array<sim::rgb, 8> group{{{200, 100, 200},
+                                         {100, 200, 100},
+                                         {100, 100, 200},
+                                         {0, 100, 0},
+                                         {200, 100, 100},
+                                         {100, 100, 100},
+                                         {100, 100, 100},
+                                         {100, 100, 100}}};
+    const double sum = 25 / 144.0 + 1 / 36.0 + 1 / 9.0 + 1 / 9.0;
+    for (size_t y = 0; y < 9; ++y) {
+        for (size_t x = 0; x < width; ++x) paint(x, y, sim::grey(50));
+    }
+    // In block 5, at the end of the first block row; in the three columns after it; in the last
+    // row.
+    for (size_t i = 0; i < group.size(); ++i) {
+        paint(20 + i % 4, i / 4, group[i]);
+        paint(24 + i % 3, i / 3, group[i]);
+        paint(i, 8, group[i]);
+    }
+
+    create_hue_histograms_cd(*lse, 0);
+    EXPECT_NEAR(lse->hue_spread[0], std::sqrt(3 * sum / (width * 9)), 1e-6);
+    for (size_t block = 0; block < lse->blocks.size(); ++block) {
+        EXPECT_NEAR(lse->blocks[block].values[0], block == 5 ? std::sqrt(sum / 8) : 0, 1e-6)
+            << block;
+    }
+}
+
+TEST(Estimation, UnshadesEveryCellAsItsOwnArithmeticDoesAndCountsTheSaturated) {
+    // 7 x 3 cells, so that a cell is left after the runs of four; room for 8 x 3.
+    constexpr u16 width = 7;
+    constexpr u16 height = 3;
+    const estimator lse({{}}, 8, height);
+    lse->grid_width = lse->grid_height = 0;  // no tables on the grid yet
+    lse->saved_crop = {0, 0, 2, 2};
+    sim::lsc_table_set applied{{{}, 100, {}, {}, 1, 2, 2}, {}};
+    applied.add({}, std::vector<u16>{4096, 5000, 6007, 8191, 4100, 4500, 3000, 7777,  //
+                                     4096, 4096, 5555, 6666, 2048, 9000, 4321, 1234});
+    oq_cmc_general general{};
+    general.sensor_color_order = oq_zeq_color_order_identity;
+    oq_cmc_data cmc{};
+    cmc.general = &general;
+    cmc.lsc_sections = lse.set.view();
+    constexpr float guard = -7;
+    for (const std::span<float> plane :
+         {lse->raw_values.gr, lse->raw_values.r, lse->raw_values.b, lse->raw_values.gb})
+        std::ranges::fill(plane, guard);
+
+    std::vector<oq_zeq_rgbs_cell> cells(width * height);
+    for (u32 i = 0; i < cells.size(); ++i) {
+        const u32 bits = sim::random_bits(7, i);
+        cells[i] = {u8(bits), u8(bits >> 8), u8(bits >> 16), u8(bits >> 24), u8(i % 3 * 126)};
+    }
+    ASSERT_TRUE(unshade_statistics(*lse, cmc, applied.view(), {cells.data(), width, height}));
+
+    const auto expect_plane = [&](std::span<const float> plane, std::span<const u16> gains,
+                                  u8 oq_zeq_rgbs_cell::*level) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const bool saturated = cells[i].saturation >= 127;
+            const float unshaded = (saturated ? 0.0f : float(cells[i].*level)) *
+                                   (1 / (float(gains[i]) * 0.000244141f));
+            EXPECT_EQ(plane[i], unshaded) << i;
+        }
+        EXPECT_EQ(plane[cells.size()], guard);
+    };
+    const lse_gains& gains = lse->applied_gains;
+    expect_plane(lse->raw_values.gr, gains.gr, &oq_zeq_rgbs_cell::avg_gr);
+    expect_plane(lse->raw_values.r, gains.r, &oq_zeq_rgbs_cell::avg_r);
+    expect_plane(lse->raw_values.b, gains.b, &oq_zeq_rgbs_cell::avg_b);
+    expect_plane(lse->raw_values.gb, gains.gb, &oq_zeq_rgbs_cell::avg_gb);
+    EXPECT_EQ(lse->saturated_count, 7u);  // every third cell, from the third
 }
 
 TEST(Estimation, FrameWeightsGoToTheTablesWithinATenthOfTheBest) {

@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "sim/math.h"
 #include "util/fill.h"
 #include "util/resample.h"
 
@@ -119,6 +120,69 @@ TEST(Resample, CurvesAreInterpolatedBlendedAndScaled) {
               oq_status_bad_argument);
 }
 
+// The curve resampler's arithmetic, one point at a time, with unsigned 32-bit wrapping.
+u16 modelled_point(const std::vector<u16>& curve, const std::vector<u16>& second, i32 weight,
+                   i32 gain, size_t index, size_t points) {
+    const size_t n = curve.size();
+    const auto interpolated = [&](const std::vector<u16>& values) -> u32 {
+        if (index == points - 1) return values[n - 1];
+        const size_t step = (n - 1) * 1024 / (points - 1);
+        const size_t position = index * step;
+        const size_t left = position > 0 ? (position - 1) >> 10 : 0;
+        const auto left_weight = u32((left + 1) * 1024 - position);
+        const auto right_weight = u32(position - left * 1024);
+        return (values[left] * left_weight + 512 + values[left + 1] * right_weight) >> 10;
+    };
+    u32 value = interpolated(curve);
+    if (!second.empty() && weight >= 1) {
+        const u32 share = std::min<u32>(u32(weight), 1024);
+        value = (value * (1024 - share) + 512 + interpolated(second) * share) >> 10;
+    }
+    if (gain != 0 && gain != 1024) value = (value * u32(gain) + 512) >> 10;
+    return u16(value);
+}
+
+TEST(Resample, CurvesOfEverySizeAndMixingMatchTheirPointByPointArithmetic) {
+    struct sizes {
+        size_t curve;
+        size_t target;
+    };
+    // Compressed as the tone tables are, enlarged, equal, and shorter than four points.
+    constexpr std::array cases{sizes{1024, 850}, sizes{1024, 129}, sizes{1024, 1024},
+                               sizes{17, 1001},  sizes{300, 7},    sizes{5, 6},
+                               sizes{2, 2},      sizes{3, 3}};
+    constexpr u16 guard = 0x5A5A;
+    constexpr size_t margin = 4;
+    for (const auto [curve_size, target_size] : cases) {
+        std::vector<u16> curve(curve_size), second(curve_size);
+        for (u32 i = 0; i < curve_size; ++i) {
+            curve[i] = u16(sim::random_bits(1, i));  // every value, those of 32768 and more too
+            second[i] = u16(sim::random_bits(2, i));
+        }
+        for (const i32 weight : {0, -5, 1, 300, 1024, 5000}) {
+            for (const i32 gain : {0, 1024, 512, 2048, 700'000}) {
+                for (const bool mixes : {false, true}) {
+                    const std::vector<u16> none;
+                    const std::vector<u16>& blended = mixes ? second : none;
+                    std::vector<u16> target(target_size + 2 * margin, guard);
+                    std::vector<u16> expected(target.size(), guard);
+                    for (size_t i = 0; i < target_size; ++i) {
+                        expected[margin + i] =
+                            modelled_point(curve, blended, weight, gain, i, target_size);
+                    }
+                    ASSERT_EQ(resize_and_mix_1d_array_uint16(
+                                  curve, blended, weight, gain,
+                                  std::span(target).subspan(margin, target_size)),
+                              oq_status_ok);
+                    ASSERT_EQ(target, expected)
+                        << curve_size << " onto " << target_size << ", weight " << weight
+                        << ", gain " << gain << (mixes ? ", mixed" : "");
+                }
+            }
+        }
+    }
+}
+
 template <class Cell, class Resize>
 std::vector<Cell> resized(const std::vector<Cell>& source, i32 width, i32 new_width, i32 new_height,
                           Resize resize) {
@@ -142,6 +206,12 @@ TEST(Resample, AWideTargetContinuesAcrossItsStrips) {
         resized<u16>({0, 256, 1000, 1256, 3000, 3256}, 2, 257, 5, resize_2d_array_uint16);
     const std::array<size_t, 5> row_starts{0, 500, 1000, 2000, 3000};
     for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(ramp[i], row_starts[i / 257] + i % 257) << i;
+
+    // Every second column of two rows 600 wide, the first thousand apart from the second.
+    std::vector<u32> rows(1200);
+    for (u32 i = 0; i < rows.size(); ++i) rows[i] = i / 600 * 1000 + i % 600;
+    const std::vector<u32> halved = resized(rows, 600, 300, 2, image_nearest_neighbor_scale_uint32);
+    for (u32 i = 0; i < halved.size(); ++i) ASSERT_EQ(halved[i], i / 300 * 1000 + i % 300 * 2) << i;
 }
 
 TEST(Resample, NearestFormsPickTheirOwnEndOfABlock) {
