@@ -56,7 +56,7 @@ awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
 
 void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) {
     const std::span<const awb_cct_segment> sections = map.sections();
-    starts.walk = awb_fastest_locus_walk();
+    starts.wide_lanes = awb_has_wide_lanes();
     if (starts.tiles.empty() || sections.empty()) return;
     constexpr float one_q10 = 1024;
     const awb_candidate_bounds& bounds = map.bounds;

@@ -22,7 +22,7 @@ struct awb_locus_starts {
     // By tile, row by row, and then 0 for anywhere else: the cross-section from which a walk gives
     // what a full one gives, with the bit above. Empty without a map.
     std::span<u8> tiles;
-    awb_locus_walk walk = awb_walk_locus_in_lanes;  // the fastest this processor has
+    bool wide_lanes = false;  // whether this processor has eight-lane registers
 };
 
 awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map);

@@ -141,7 +141,7 @@ TEST(AwbLocusWalk, EightLanesGiveTheBitsOfFourWhateverTheCellsAndTheStart) {
     if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
     balancer awb(sim::standard_module());
     const auto sections = awb.state().white_map.sections();
-    EXPECT_EQ(awb.state().locus_starts.walk, awb_walk_locus_in_wide_lanes);
+    EXPECT_TRUE(awb.state().locus_starts.wide_lanes);
     std::minstd_rand random(5);
     std::uniform_real_distribution<float> coordinate(0, 2);
     for (int batch = 0; batch < 5000; ++batch) {
@@ -166,6 +166,41 @@ TEST(AwbLocusWalk, EightLanesGiveTheBitsOfFourWhateverTheCellsAndTheStart) {
             ASSERT_EQ(std::bit_cast<u32>(wide[set][lane]), std::bit_cast<u32>(narrow[set][lane]))
                 << batch << " " << cell;
         }
+    }
+}
+
+// Batches of a few cells each, so that one cell's weight shows in the float sum: near the locus,
+// anywhere within the bounds, or anywhere at all, with black filling up the last batch.
+TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
+    if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
+    balancer awb(sim::standard_module());
+    awb_state& state = awb.state();
+    const rgb_gains daylight = state.gains_5500k;
+    ASSERT_TRUE(are_known(daylight));
+    const std::span<u32> levels = state.candidates.levels;
+    std::minstd_rand random(3);
+    const auto level = [&](u32 from, u32 to) { return wrap_to<u8>(from + random() % (to - from)); };
+    for (int trial = 0; trial < 20000; ++trial) {
+        const size_t count = 1 + random() % 48;
+        const u32 spread = trial % 3 == 0 ? 20 : trial % 3 == 1 ? 100 : 256;
+        for (size_t cell = 0; cell < round_up(count, awb_batch_cells); ++cell) {
+            const u8 green = level(1, 256);
+            const auto other = [&] {
+                if (spread == 256) return level(0, 256);
+                return wrap_to<u8>(std::min<u32>(255, u32{green} * level(40, 40 + spread) / 100));
+            };
+            levels[cell] = cell < count ? packed({other(), green, other()}) : 0;
+        }
+        state.candidates.chromaticity_cell_count = saturate_to<i32>(count);
+        state.gains_5500k = trial % 4 == 3 ? unknown_gains : daylight;
+
+        const awb_distance_sums wide = awb_dist_gw_accumulate_in_wide_lanes(state);
+        const awb_distance_sums narrow = awb_dist_gw_accumulate_in_lanes(state);
+        ASSERT_EQ(std::bit_cast<u32>(wide.weight_sum), std::bit_cast<u32>(narrow.weight_sum))
+            << trial;
+        ASSERT_EQ((std::array{wide.dist_sum.r, wide.dist_sum.g, wide.dist_sum.b}),
+                  (std::array{narrow.dist_sum.r, narrow.dist_sum.g, narrow.dist_sum.b}))
+            << trial;
     }
 }
 

@@ -1,0 +1,245 @@
+// Built with AVX. The operations and their order are those of the four lanes in
+// `distance_weight.cpp` and `locus_walk.cpp`, with the operands in the same places, so that each
+// lane gives the same bits, NaN included.
+#include "awb/distance_weight_avx.h"
+
+#include <immintrin.h>
+
+#include "awb/white_map.h"
+
+namespace zeq {
+namespace {
+
+constexpr size_t wide_lanes = 8;
+constexpr size_t batch_cells = awb_wide_batch_cells;
+constexpr size_t wide_sets = batch_cells / wide_lanes;
+constexpr u32 all_wide_bits = (1u << wide_lanes) - 1;
+
+// The cells of a batch, in their order; an array of `__m256` alone would lose its alignment.
+struct wide_batch {
+    __m256 set[wide_sets];
+};
+
+__m256 all_ones() {
+    return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+}
+
+// All ones in lane i where bit i of `bits` is set.
+__m256 lanes_of_bits(u32 bits) {
+    const int lanes = static_cast<int>(bits & all_wide_bits);
+    const __m256i bit = _mm256_setr_epi32(lanes & 1, lanes & 2, lanes & 4, lanes & 8, lanes & 16,
+                                          lanes & 32, lanes & 64, lanes & 128);
+    return _mm256_cmp_ps(_mm256_cvtepi32_ps(bit), _mm256_setzero_ps(), _CMP_NEQ_UQ);
+}
+
+__m256 squared_distance(__m256 x, __m256 y, const polygon_point& to) {
+    const __m256 dx = _mm256_sub_ps(x, _mm256_set1_ps(to.x));
+    const __m256 dy = _mm256_sub_ps(y, _mm256_set1_ps(to.y));
+    return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+}
+
+// Once a cell has passed its minimum, its latest squared distance stays NaN.
+[[gnu::always_inline]] inline wide_batch walk(const awb_cct_segment* first,
+                                              const awb_cct_segment* end, const wide_batch& x,
+                                              const wide_batch& y, const wide_batch& done) {
+    wide_batch nearest;
+    wide_batch latest;
+    for (size_t set = 0; set < wide_sets; ++set)
+        nearest.set[set] = latest.set[set] = _mm256_set1_ps(__builtin_inff());
+    for (const awb_cct_segment* section = first; section != end; ++section) {
+        __m256 all_passed = all_ones();
+        for (size_t set = 0; set < wide_sets; ++set) {
+            const __m256 next = squared_distance(x.set[set], y.set[set], section->locus_point);
+            const __m256 passed = _mm256_cmp_ps(next, latest.set[set], _CMP_NLE_US);
+            latest.set[set] = _mm256_or_ps(passed, next);
+            nearest.set[set] = _mm256_min_ps(latest.set[set], nearest.set[set]);
+            all_passed = _mm256_and_ps(all_passed, _mm256_or_ps(passed, done.set[set]));
+        }
+        if (static_cast<u32>(_mm256_movemask_ps(all_passed)) == all_wide_bits) break;
+    }
+    return nearest;
+}
+
+// One channel of eight packed levels, whose byte starts at bit `shift`: masked in place and
+// scaled back by a power of two, which is exact.
+__m256 channel(__m256 words, int shift, float scale) {
+    const __m256 mask = _mm256_castsi256_ps(_mm256_set1_epi32(0xff << shift));
+    const __m256 level = _mm256_cvtepi32_ps(_mm256_castps_si256(_mm256_and_ps(words, mask)));
+    return _mm256_mul_ps(level, _mm256_set1_ps(scale));
+}
+
+struct wide_levels {
+    __m256 r;
+    __m256 g;
+    __m256 b;
+};
+
+wide_levels load_levels(const u32* levels) {
+    const __m256 words = _mm256_loadu_ps(reinterpret_cast<const float*>(levels));
+    return {channel(words, 0, 1), channel(words, 8, 0x1p-8f), channel(words, 16, 0x1p-16f)};
+}
+
+// The table's entries of eight points: the tile, or the entry after the tiles for a point outside
+// them or not a number. In floats, where every tile number is exact.
+__m256i tile_entries(__m256 r_per_g, __m256 b_per_g, const awb_distance_inputs& in) {
+    const float side = in.tiles_per_side;
+    const __m256 column = _mm256_mul_ps(_mm256_sub_ps(r_per_g, _mm256_set1_ps(in.origin[0])),
+                                        _mm256_set1_ps(in.tiles_per_unit[0]));
+    const __m256 row = _mm256_mul_ps(_mm256_sub_ps(b_per_g, _mm256_set1_ps(in.origin[1])),
+                                     _mm256_set1_ps(in.tiles_per_unit[1]));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 inside =
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(column, zero, _CMP_GE_OQ),
+                                    _mm256_cmp_ps(column, _mm256_set1_ps(side), _CMP_LT_OQ)),
+                      _mm256_and_ps(_mm256_cmp_ps(row, zero, _CMP_GE_OQ),
+                                    _mm256_cmp_ps(row, _mm256_set1_ps(side), _CMP_LT_OQ)));
+    constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256 tile =
+        _mm256_add_ps(_mm256_mul_ps(_mm256_round_ps(row, toward_zero), _mm256_set1_ps(side)),
+                      _mm256_round_ps(column, toward_zero));
+    const __m256 elsewhere = _mm256_set1_ps(side * side);
+    return _mm256_cvttps_epi32(_mm256_blendv_ps(elsewhere, tile, inside));
+}
+
+// 1 for a colour that `gains` make neutral. It turns negative for a bright, very pure one.
+__m256 greyness(const wide_levels& level, const float* gains, float normaliser) {
+    const __m256 about_a_third = _mm256_set1_ps(0.3333f);
+    const __m256 red = _mm256_mul_ps(_mm256_set1_ps(gains[0]), level.r);
+    const __m256 green = _mm256_mul_ps(_mm256_set1_ps(gains[1]), level.g);
+    const __m256 blue = _mm256_mul_ps(_mm256_set1_ps(gains[2]), level.b);
+    const __m256 color_weight = _mm256_div_ps(_mm256_min_ps(_mm256_min_ps(red, green), blue),
+                                              _mm256_max_ps(_mm256_max_ps(red, green), blue));
+
+    const __m256 mean =
+        _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(red, green), blue), about_a_third);
+    const auto squared_offset = [&](__m256 value) {
+        return _mm256_mul_ps(_mm256_sub_ps(value, mean), _mm256_sub_ps(value, mean));
+    };
+    const __m256 spread = _mm256_add_ps(_mm256_add_ps(squared_offset(red), squared_offset(green)),
+                                        squared_offset(blue));
+    const __m256 root = _mm256_sqrt_ps(_mm256_mul_ps(spread, _mm256_set1_ps(normaliser)));
+    return _mm256_mul_ps(color_weight, _mm256_sub_ps(_mm256_set1_ps(1), root));
+}
+
+// The codes of the batch's cells in its bytes, the first in the lowest.
+__m128i locus_codes(const wide_batch& r_per_g, const wide_batch& b_per_g,
+                    const awb_distance_inputs& in) {
+    alignas(32) i32 entries[batch_cells];
+    for (size_t set = 0; set < wide_sets; ++set) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(entries + set * wide_lanes),
+                           tile_entries(r_per_g.set[set], b_per_g.set[set], in));
+    }
+    const auto word = [&](size_t first) {
+        const u8* const tiles = in.tiles;
+        return static_cast<int>(u32{tiles[entries[first]]} | u32{tiles[entries[first + 1]]} << 8 |
+                                u32{tiles[entries[first + 2]]} << 16 |
+                                u32{tiles[entries[first + 3]]} << 24);
+    };
+    return _mm_setr_epi32(word(0), word(4), word(8), word(12));
+}
+
+// The squared distance at each cell's first minimum along the locus, from where the table lets
+// the batch begin. A resolved cell takes it from the end where its walk would stop.
+wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g,
+                            const awb_distance_inputs& in) {
+    constexpr int resolved_bit = 0x80;
+    const __m128i codes = locus_codes(r_per_g, b_per_g, in);
+    const auto resolved_cells = static_cast<u32>(_mm_movemask_epi8(codes));
+    __m128i lowest = _mm_min_epu8(codes, _mm_srli_si128(codes, 8));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
+    const auto first_section = static_cast<size_t>(_mm_cvtsi128_si32(lowest) & 0xff);
+
+    wide_batch nearest{};
+    wide_batch resolved{};
+    if (resolved_cells != 0) {
+        const auto at_warm_end = static_cast<u32>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(codes, _mm_set1_epi8(static_cast<char>(resolved_bit)))));
+        const awb_cct_segment& warm_end = in.sections[0];
+        const awb_cct_segment& cold_end = in.sections[in.section_count - 1];
+        for (size_t set = 0; set < wide_sets; ++set) {
+            const size_t shift = set * wide_lanes;
+            nearest.set[set] = _mm256_blendv_ps(
+                squared_distance(r_per_g.set[set], b_per_g.set[set], cold_end.locus_point),
+                squared_distance(r_per_g.set[set], b_per_g.set[set], warm_end.locus_point),
+                lanes_of_bits(at_warm_end >> shift));
+            resolved.set[set] = lanes_of_bits(resolved_cells >> shift);
+        }
+    }
+    if (first_section < resolved_bit) {
+        const size_t start =
+            first_section < in.section_count ? first_section : in.section_count - 1;
+        const wide_batch walked =
+            walk(in.sections + start, in.sections + in.section_count, r_per_g, b_per_g, resolved);
+        for (size_t set = 0; set < wide_sets; ++set)
+            nearest.set[set] =
+                _mm256_blendv_ps(walked.set[set], nearest.set[set], resolved.set[set]);
+    }
+    return nearest;
+}
+
+}  // namespace
+
+awb_distance_lane_sums awb_dist_gw_accumulate_avx(const awb_distance_inputs& in) {
+    const __m256 reach = _mm256_set1_ps(in.reach);
+    __m128i sums[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    float weight_sum = 0;
+    for (size_t first = 0; first < in.count; first += batch_cells) {
+        wide_levels levels[wide_sets];
+        wide_batch r_per_g;
+        wide_batch b_per_g;
+        for (size_t set = 0; set < wide_sets; ++set) {
+            levels[set] = load_levels(in.levels + first + set * wide_lanes);
+            const __m256 per_green = _mm256_div_ps(_mm256_set1_ps(1), levels[set].g);
+            r_per_g.set[set] = _mm256_mul_ps(levels[set].r, per_green);
+            b_per_g.set[set] = _mm256_mul_ps(levels[set].b, per_green);
+        }
+        // The black that fills up the last batch makes its walk start at the warm end.
+        const wide_batch nearest = nearest_to_locus(r_per_g, b_per_g, in);
+
+        for (size_t set = 0; set < wide_sets; ++set) {
+            const wide_levels& level = levels[set];
+            __m256 weight =
+                _mm256_div_ps(_mm256_max_ps(_mm256_sub_ps(reach, _mm256_sqrt_ps(nearest.set[set])),
+                                            _mm256_setzero_ps()),
+                              reach);
+            if (in.weighs_greyness)
+                weight = _mm256_mul_ps(weight, greyness(level, in.gains, in.normaliser));
+            const __m256 is_candidate = _mm256_cmp_ps(level.g, _mm256_setzero_ps(), _CMP_GT_OQ);
+            weight = _mm256_and_ps(is_candidate, weight);
+
+            const __m256 channels[] = {level.r, level.g, level.b};
+            for (size_t c = 0; c < 3; ++c) {
+                const __m256i whole = _mm256_cvttps_epi32(_mm256_mul_ps(channels[c], weight));
+                sums[c] = _mm_add_epi32(sums[c], _mm256_castsi256_si128(whole));
+                sums[c] = _mm_add_epi32(sums[c], _mm256_extractf128_si256(whole, 1));
+            }
+            alignas(32) float weights[wide_lanes];
+            _mm256_store_ps(weights, weight);
+            for (const float cell_weight : weights) weight_sum += cell_weight;
+        }
+    }
+    awb_distance_lane_sums out;
+    for (size_t c = 0; c < 3; ++c)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.dist_sum[c]), sums[c]);
+    out.weight_sum = weight_sum;
+    return out;
+}
+
+void awb_walk_locus_avx(const awb_cct_segment* sections, size_t section_count, const float* r_per_g,
+                        const float* b_per_g, u32 finished, float* nearest) {
+    wide_batch x;
+    wide_batch y;
+    wide_batch done;
+    for (size_t set = 0; set < wide_sets; ++set) {
+        x.set[set] = _mm256_loadu_ps(r_per_g + set * wide_lanes);
+        y.set[set] = _mm256_loadu_ps(b_per_g + set * wide_lanes);
+        done.set[set] = lanes_of_bits(finished >> (set * wide_lanes));
+    }
+    const wide_batch walked = walk(sections, sections + section_count, x, y, done);
+    for (size_t set = 0; set < wide_sets; ++set)
+        _mm256_storeu_ps(nearest + set * wide_lanes, walked.set[set]);
+}
+
+}  // namespace zeq
