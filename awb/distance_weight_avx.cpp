@@ -38,7 +38,19 @@ __m256 squared_distance(__m256 x, __m256 y, const polygon_point& to) {
     return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
 }
 
-// Once a cell has passed its minimum, its latest squared distance stays NaN.
+// One step of a walk along the locus. Once a cell has passed its minimum, its latest squared
+// distance stays NaN.
+[[gnu::always_inline]] inline __m256 step(const awb_cct_segment& section, __m256 x, __m256 y,
+                                          __m256& latest, __m256& nearest) {
+    const __m256 next = squared_distance(x, y, section.locus_point);
+    const __m256 passed = _mm256_cmp_ps(next, latest, _CMP_NLE_US);
+    latest = _mm256_or_ps(passed, next);
+    nearest = _mm256_min_ps(latest, nearest);
+    return passed;
+}
+
+// Until every cell that is not `done` has passed its minimum, or through the whole stretch.
+template <bool until_all_passed>
 [[gnu::always_inline]] inline wide_batch walk(const awb_cct_segment* first,
                                               const awb_cct_segment* end, const wide_batch& x,
                                               const wide_batch& y, const wide_batch& done) {
@@ -49,13 +61,12 @@ __m256 squared_distance(__m256 x, __m256 y, const polygon_point& to) {
     for (const awb_cct_segment* section = first; section != end; ++section) {
         __m256 all_passed = all_ones();
         for (size_t set = 0; set < wide_sets; ++set) {
-            const __m256 next = squared_distance(x.set[set], y.set[set], section->locus_point);
-            const __m256 passed = _mm256_cmp_ps(next, latest.set[set], _CMP_NLE_US);
-            latest.set[set] = _mm256_or_ps(passed, next);
-            nearest.set[set] = _mm256_min_ps(latest.set[set], nearest.set[set]);
+            const __m256 passed =
+                step(*section, x.set[set], y.set[set], latest.set[set], nearest.set[set]);
             all_passed = _mm256_and_ps(all_passed, _mm256_or_ps(passed, done.set[set]));
         }
-        if (static_cast<u32>(_mm256_movemask_ps(all_passed)) == all_wide_bits) break;
+        if (until_all_passed && static_cast<u32>(_mm256_movemask_ps(all_passed)) == all_wide_bits)
+            break;
     }
     return nearest;
 }
@@ -121,35 +132,60 @@ __m256 greyness(const wide_levels& level, const float* gains, float normaliser) 
     return _mm256_mul_ps(color_weight, _mm256_sub_ps(_mm256_set1_ps(1), root));
 }
 
-// The codes of the batch's cells in its bytes, the first in the lowest.
-__m128i locus_codes(const wide_batch& r_per_g, const wide_batch& b_per_g,
-                    const awb_distance_inputs& in) {
+// Of a batch's cells in the bytes of each, the first in the lowest.
+struct batch_codes {
+    __m128i codes;
+    __m128i last_sections;
+};
+
+batch_codes locus_codes(const wide_batch& r_per_g, const wide_batch& b_per_g,
+                        const awb_distance_inputs& in) {
     alignas(32) i32 entries[batch_cells];
     for (size_t set = 0; set < wide_sets; ++set) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(entries + set * wide_lanes),
                            tile_entries(r_per_g.set[set], b_per_g.set[set], in));
     }
-    const auto word = [&](size_t first) {
-        const u8* const tiles = in.tiles;
-        return static_cast<int>(u32{tiles[entries[first]]} | u32{tiles[entries[first + 1]]} << 8 |
-                                u32{tiles[entries[first + 2]]} << 16 |
-                                u32{tiles[entries[first + 3]]} << 24);
+    const auto bytes = [&](const u8* table) {
+        const auto word = [&](size_t first) {
+            return static_cast<int>(
+                u32{table[entries[first]]} | u32{table[entries[first + 1]]} << 8 |
+                u32{table[entries[first + 2]]} << 16 | u32{table[entries[first + 3]]} << 24);
+        };
+        return _mm_setr_epi32(word(0), word(4), word(8), word(12));
     };
-    return _mm_setr_epi32(word(0), word(4), word(8), word(12));
+    return {bytes(in.tiles), bytes(in.last_sections)};
+}
+
+// The smallest or the largest of 16 bytes.
+template <__m128i (*pick)(__m128i, __m128i)>
+size_t across(__m128i bytes) {
+    bytes = pick(bytes, _mm_srli_si128(bytes, 8));
+    bytes = pick(bytes, _mm_srli_si128(bytes, 4));
+    bytes = pick(bytes, _mm_srli_si128(bytes, 2));
+    bytes = pick(bytes, _mm_srli_si128(bytes, 1));
+    return static_cast<size_t>(_mm_cvtsi128_si32(bytes) & 0xff);
+}
+
+__m128i lowest_bytes(__m128i a, __m128i b) {
+    return _mm_min_epu8(a, b);
+}
+
+__m128i highest_bytes(__m128i a, __m128i b) {
+    return _mm_max_epu8(a, b);
 }
 
 // The squared distance at each cell's first minimum along the locus, from where the table lets
-// the batch begin. A resolved cell takes it from the end where its walk would stop.
+// the batch begin to where it has surely ended: the end of the walk is then known before the
+// walk, and the processor does not have to guess it. A resolved cell takes its distance from the
+// end where its walk would stop.
 wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g,
                             const awb_distance_inputs& in) {
     constexpr int resolved_bit = 0x80;
-    const __m128i codes = locus_codes(r_per_g, b_per_g, in);
+    constexpr size_t to_the_end = 0xff;
+    const batch_codes looked_up = locus_codes(r_per_g, b_per_g, in);
+    const __m128i codes = looked_up.codes;
     const auto resolved_cells = static_cast<u32>(_mm_movemask_epi8(codes));
-    __m128i lowest = _mm_min_epu8(codes, _mm_srli_si128(codes, 8));
-    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
-    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
-    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
-    const auto first_section = static_cast<size_t>(_mm_cvtsi128_si32(lowest) & 0xff);
+    const size_t first_section = across<lowest_bytes>(codes);
 
     wide_batch nearest{};
     wide_batch resolved{};
@@ -168,10 +204,12 @@ wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g
         }
     }
     if (first_section < resolved_bit) {
-        const size_t start =
-            first_section < in.section_count ? first_section : in.section_count - 1;
+        const size_t last = in.section_count - 1;
+        const size_t start = first_section < last ? first_section : last;
+        const size_t highest = across<highest_bytes>(looked_up.last_sections);
+        const size_t stop = highest != to_the_end && highest < last ? highest : last;
         const wide_batch walked =
-            walk(in.sections + start, in.sections + in.section_count, r_per_g, b_per_g, resolved);
+            walk<false>(in.sections + start, in.sections + stop + 1, r_per_g, b_per_g, resolved);
         for (size_t set = 0; set < wide_sets; ++set)
             nearest.set[set] =
                 _mm256_blendv_ps(walked.set[set], nearest.set[set], resolved.set[set]);
@@ -237,7 +275,7 @@ void awb_walk_locus_avx(const awb_cct_segment* sections, size_t section_count, c
         y.set[set] = _mm256_loadu_ps(b_per_g + set * wide_lanes);
         done.set[set] = lanes_of_bits(finished >> (set * wide_lanes));
     }
-    const wide_batch walked = walk(sections, sections + section_count, x, y, done);
+    const wide_batch walked = walk<true>(sections, sections + section_count, x, y, done);
     for (size_t set = 0; set < wide_sets; ++set)
         _mm256_storeu_ps(nearest + set * wide_lanes, walked.set[set]);
 }

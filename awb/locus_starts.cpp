@@ -26,8 +26,13 @@ bool surely_nearer(double x, double y, polygon_point from, polygon_point to) {
            absolute_margin;
 }
 
-u8 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
-             polygon_point highest) {
+struct tile_entry {
+    u8 code = 0;
+    u8 last_section = awb_locus_starts::to_the_end;
+};
+
+tile_entry tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
+                     polygon_point highest) {
     const std::array corners{polygon_point{lowest.x, lowest.y}, polygon_point{highest.x, lowest.y},
                              polygon_point{lowest.x, highest.y},
                              polygon_point{highest.x, highest.y}};
@@ -43,21 +48,30 @@ u8 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
         ++first;
     // Only at the ends, where no other cross-section has to be looked up.
     const bool resolved = first == last || (first == 0 && surely(1, 0));
-    return wrap_to<u8>(first | (resolved ? awb_locus_starts::resolved_bit : 0));
+    // The first cross-section that is surely nearer than the next.
+    size_t stop = first;
+    while (stop < last && stop < awb_locus_starts::to_the_end && !surely(stop + 1, stop)) ++stop;
+    if (resolved) return {wrap_to<u8>(first | awb_locus_starts::resolved_bit), 0};
+    return {wrap_to<u8>(first), stop < last ? wrap_to<u8>(stop) : awb_locus_starts::to_the_end};
 }
 
 }  // namespace
 
 awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
     awb_locus_starts starts;
-    if (has_map) starts.tiles = block.take<u8>(awb_locus_starts::tile_count + 1);
+    if (has_map) {
+        starts.tiles = block.take<u8>(awb_locus_starts::tile_count + 1);
+        starts.last_sections = block.take<u8>(awb_locus_starts::tile_count + 1);
+    }
     return starts;
 }
 
 void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) {
     const std::span<const awb_cct_segment> sections = map.sections();
     starts.wide_lanes = awb_has_wide_lanes();
-    if (starts.tiles.empty() || sections.empty()) return;
+    if (starts.tiles.empty()) return;
+    std::ranges::fill(starts.last_sections, awb_locus_starts::to_the_end);
+    if (sections.empty()) return;
     constexpr float one_q10 = 1024;
     const awb_candidate_bounds& bounds = map.bounds;
     const polygon_point lowest{to_float(bounds.min_r_per_g_q10) / one_q10,
@@ -77,8 +91,11 @@ void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) 
                 return polygon_point{to_float(lowest.x + (to_float(column) + shift) * tile_size.x),
                                      to_float(lowest.y + (to_float(row) + shift) * tile_size.y)};
             };
-            starts.tiles[row * awb_locus_starts::tiles_per_side + column] =
+            const tile_entry entry =
                 tile_code(sections, corner(-tile_overlap), corner(1 + tile_overlap));
+            const size_t tile = row * awb_locus_starts::tiles_per_side + column;
+            starts.tiles[tile] = entry.code;
+            starts.last_sections[tile] = entry.last_section;
         }
     }
 }

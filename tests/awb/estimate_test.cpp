@@ -84,40 +84,54 @@ TEST(AwbCandidates, DistanceSumsEqualAPlainModel) {
     EXPECT_TRUE(is_polygon_valid(awb_chromaticity_hull(awb.state().candidates)));
 }
 
-// Each batch of points lies close together, around the candidate bounds or just beside the corners
-// of the tiles.
-TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
-    balancer awb(sim::standard_module());
-    const awb_state& state = awb.state();
-    const awb_candidate_bounds& bounds = state.white_map.bounds;
-    const polygon_point low{to_float(bounds.min_r_per_g_q10) / 1024,
-                            to_float(bounds.min_b_per_g_q10) / 1024};
-    const polygon_point high{to_float(bounds.max_r_per_g_q10) / 1024,
-                             to_float(bounds.max_b_per_g_q10) / 1024};
-    std::minstd_rand random(11);
-    std::uniform_real_distribution<float> share(-0.05f, 1.05f);
-    std::uniform_real_distribution<float> jitter(-0.01f, 0.01f);
-    std::uniform_int_distribution<i32> tile(0, awb_locus_starts::tiles_per_side);
-    const auto beside_corner = [&](float from, float to) {
-        const auto side = to_float(awb_locus_starts::tiles_per_side);
-        const float corner = from + (to - from) * to_float(tile(random)) / side;
-        return std::nextafter(corner, (random() & 1) != 0 ? 10.0f : -10.0f);
-    };
+// Batches of points that lie close together, around the candidate bounds, or each just beside a
+// corner of the locus table's tiles.
+struct points_around_tiles {
+    explicit points_around_tiles(const awb_state& state) {
+        const awb_candidate_bounds& bounds = state.white_map.bounds;
+        low = {to_float(bounds.min_r_per_g_q10) / 1024, to_float(bounds.min_b_per_g_q10) / 1024};
+        high = {to_float(bounds.max_r_per_g_q10) / 1024, to_float(bounds.max_b_per_g_q10) / 1024};
+    }
 
-    size_t resolved = 0;
-    for (size_t batch = 0; batch < 20000; ++batch) {
-        const polygon_point centre{low.x + share(random) * (high.x - low.x),
-                                   low.y + share(random) * (high.y - low.y)};
+    // r/g and b/g.
+    std::pair<awb_batch, awb_batch> next(bool at_corner) {
         awb_batch r_per_g;
         awb_batch b_per_g;
+        const polygon_point centre{low.x + share(random) * (high.x - low.x),
+                                   low.y + share(random) * (high.y - low.y)};
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             for (size_t lane = 0; lane < lane_count; ++lane) {
-                const bool at_corner = batch % 2 == 1;
                 r_per_g[set][lane] =
                     at_corner ? beside_corner(low.x, high.x) : centre.x + jitter(random);
                 b_per_g[set][lane] =
                     at_corner ? beside_corner(low.y, high.y) : centre.y + jitter(random);
             }
+        }
+        return {r_per_g, b_per_g};
+    }
+
+    float beside_corner(float from, float to) {
+        const auto side = to_float(awb_locus_starts::tiles_per_side);
+        const float corner = from + (to - from) * to_float(tile(random)) / side;
+        return std::nextafter(corner, (random() & 1) != 0 ? 10.0f : -10.0f);
+    }
+
+    polygon_point low;
+    polygon_point high;
+    std::minstd_rand random{11};
+    std::uniform_real_distribution<float> share{-0.05f, 1.05f};
+    std::uniform_real_distribution<float> jitter{-0.01f, 0.01f};
+    std::uniform_int_distribution<i32> tile{0, awb_locus_starts::tiles_per_side};
+};
+
+TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
+    balancer awb(sim::standard_module());
+    const awb_state& state = awb.state();
+    points_around_tiles points(state);
+    size_t resolved = 0;
+    for (size_t batch = 0; batch < 20000; ++batch) {
+        const auto [r_per_g, b_per_g] = points.next(batch % 2 == 1);
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
             const u32 codes = awb_locus_codes(state.locus_starts, r_per_g[set], b_per_g[set]);
             resolved += wrap_to<size_t>(std::popcount(codes & 0x80808080u));
         }
@@ -135,6 +149,41 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
     }
     // Not a proof of speed, but the points beyond either end of the locus need no walk.
     EXPECT_GT(resolved, 20000 * awb_batch_cells / 20);
+}
+
+// The walk from the warm end stops at the first cross-section nearer than the next.
+TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
+    balancer awb(sim::standard_module());
+    const awb_state& state = awb.state();
+    const awb_locus_starts& starts = state.locus_starts;
+    const auto sections = state.white_map.sections();
+    points_around_tiles points(state);
+    size_t walked = 0;
+    size_t bounded = 0;
+    for (size_t batch = 0; batch < 20000; ++batch) {
+        const auto [r_per_g, b_per_g] = points.next(batch % 2 == 1);
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            const int_lanes entries = awb_locus_entries(starts, r_per_g[set], b_per_g[set]);
+            for (size_t lane = 0; lane < lane_count; ++lane) {
+                const auto entry = wrap_to<size_t>(entries[lane]);
+                if ((starts.tiles[entry] & awb_locus_starts::resolved_bit) != 0) continue;
+                const polygon_point point{r_per_g[set][lane], b_per_g[set][lane]};
+                const auto squared = [&](size_t k) {
+                    const polygon_point step = point - sections[k].locus_point;
+                    return step.x * step.x + step.y * step.y;
+                };
+                size_t stop = 0;
+                while (stop + 1 < sections.size() && !(squared(stop) < squared(stop + 1))) ++stop;
+                ++walked;
+                const u8 last = starts.last_sections[entry];
+                if (last == awb_locus_starts::to_the_end) continue;
+                ++bounded;
+                ASSERT_LE(stop, last) << point.x << ", " << point.y;
+            }
+        }
+    }
+    // Not a proof of speed, but most walks end before the cold end.
+    EXPECT_GT(bounded, walked / 2);
 }
 
 TEST(AwbLocusWalk, EightLanesGiveTheBitsOfFourWhateverTheCellsAndTheStart) {
