@@ -160,7 +160,6 @@ awb_distance_sums awb_dist_gw_accumulate_in_wide_lanes(const awb_state& state) {
         .reach = state.white_map.locus_reference_distance,
         .tiles_per_side = static_cast<float>(awb_locus_starts::tiles_per_side),
         .tiles = starts.tiles.data(),
-        .last_sections = starts.last_sections.data(),
         .origin = {starts.origin.x, starts.origin.y},
         .tiles_per_unit = {starts.tiles_per_unit.x, starts.tiles_per_unit.y},
         .weighs_greyness = are_known(daylight),

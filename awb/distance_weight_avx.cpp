@@ -145,15 +145,18 @@ batch_codes locus_codes(const wide_batch& r_per_g, const wide_batch& b_per_g,
         _mm256_store_si256(reinterpret_cast<__m256i*>(entries + set * wide_lanes),
                            tile_entries(r_per_g.set[set], b_per_g.set[set], in));
     }
-    const auto bytes = [&](const u8* table) {
-        const auto word = [&](size_t first) {
-            return static_cast<int>(
-                u32{table[entries[first]]} | u32{table[entries[first + 1]]} << 8 |
-                u32{table[entries[first + 2]]} << 16 | u32{table[entries[first + 3]]} << 24);
-        };
-        return _mm_setr_epi32(word(0), word(4), word(8), word(12));
+    const auto pair = [&](size_t first) {
+        return static_cast<int>(u32{in.tiles[entries[first]]} | u32{in.tiles[entries[first + 1]]}
+                                                                    << 16);
     };
-    return {bytes(in.tiles), bytes(in.last_sections)};
+    const auto entries_of = [&](size_t first) {
+        return _mm_setr_epi32(pair(first), pair(first + 2), pair(first + 4), pair(first + 6));
+    };
+    const __m128i low = entries_of(0);
+    const __m128i high = entries_of(wide_lanes);
+    const __m128i byte = _mm_set1_epi16(0xff);
+    return {_mm_packus_epi16(_mm_and_si128(low, byte), _mm_and_si128(high, byte)),
+            _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8))};
 }
 
 // The smallest or the largest of 16 bytes.

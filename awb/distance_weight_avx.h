@@ -19,10 +19,8 @@ struct awb_distance_inputs {
     size_t section_count = 0;
     float reach = 0;  // `locus_reference_distance`, above 0
     float tiles_per_side = 0;
-    const u8* tiles = nullptr;
-    const u8* last_sections = nullptr;  // of the tiles, as the locus starts have them  // of the
-                                        // locus starts, with the entry for anywhere else
-    float origin[2] = {};               // of the tiles, r/g and b/g
+    const u16* tiles = nullptr;  // of the locus starts, with the entry for anywhere else
+    float origin[2] = {};        // of the tiles, r/g and b/g
     float tiles_per_unit[2] = {};
     bool weighs_greyness = false;  // with the gains of daylight
     float gains[3] = {};           // R, G and B

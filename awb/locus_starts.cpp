@@ -26,13 +26,12 @@ bool surely_nearer(double x, double y, polygon_point from, polygon_point to) {
            absolute_margin;
 }
 
-struct tile_entry {
-    u8 code = 0;
-    u8 last_section = awb_locus_starts::to_the_end;
-};
+u16 tile_entry(u8 code, u8 last_section) {
+    return wrap_to<u16>(code | last_section << 8);
+}
 
-tile_entry tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
-                     polygon_point highest) {
+u16 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
+              polygon_point highest) {
     const std::array corners{polygon_point{lowest.x, lowest.y}, polygon_point{highest.x, lowest.y},
                              polygon_point{lowest.x, highest.y},
                              polygon_point{highest.x, highest.y}};
@@ -51,18 +50,16 @@ tile_entry tile_code(std::span<const awb_cct_segment> sections, polygon_point lo
     // The first cross-section that is surely nearer than the next.
     size_t stop = first;
     while (stop < last && stop < awb_locus_starts::to_the_end && !surely(stop + 1, stop)) ++stop;
-    if (resolved) return {wrap_to<u8>(first | awb_locus_starts::resolved_bit), 0};
-    return {wrap_to<u8>(first), stop < last ? wrap_to<u8>(stop) : awb_locus_starts::to_the_end};
+    if (resolved) return tile_entry(wrap_to<u8>(first | awb_locus_starts::resolved_bit), 0);
+    return tile_entry(wrap_to<u8>(first),
+                      stop < last ? wrap_to<u8>(stop) : awb_locus_starts::to_the_end);
 }
 
 }  // namespace
 
 awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
     awb_locus_starts starts;
-    if (has_map) {
-        starts.tiles = block.take<u8>(awb_locus_starts::tile_count + 1);
-        starts.last_sections = block.take<u8>(awb_locus_starts::tile_count + 1);
-    }
+    if (has_map) starts.tiles = block.take<u16>(awb_locus_starts::tile_count + 1);
     return starts;
 }
 
@@ -70,7 +67,7 @@ void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) 
     const std::span<const awb_cct_segment> sections = map.sections();
     starts.wide_lanes = awb_has_wide_lanes();
     if (starts.tiles.empty()) return;
-    std::ranges::fill(starts.last_sections, awb_locus_starts::to_the_end);
+    std::ranges::fill(starts.tiles, tile_entry(0, awb_locus_starts::to_the_end));
     if (sections.empty()) return;
     constexpr float one_q10 = 1024;
     const awb_candidate_bounds& bounds = map.bounds;
@@ -78,7 +75,7 @@ void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) 
                                to_float(bounds.min_b_per_g_q10) / one_q10};
     const polygon_point highest{to_float(bounds.max_r_per_g_q10) / one_q10,
                                 to_float(bounds.max_b_per_g_q10) / one_q10};
-    // Without room between the bounds no cell is a candidate, and every tile keeps 0.
+    // Without room between the bounds no cell is a candidate, and every tile keeps the full walk.
     if (!(lowest.x < highest.x && lowest.y < highest.y)) return;
 
     constexpr auto side = static_cast<float>(awb_locus_starts::tiles_per_side);
@@ -91,11 +88,8 @@ void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) 
                 return polygon_point{to_float(lowest.x + (to_float(column) + shift) * tile_size.x),
                                      to_float(lowest.y + (to_float(row) + shift) * tile_size.y)};
             };
-            const tile_entry entry =
+            starts.tiles[row * awb_locus_starts::tiles_per_side + column] =
                 tile_code(sections, corner(-tile_overlap), corner(1 + tile_overlap));
-            const size_t tile = row * awb_locus_starts::tiles_per_side + column;
-            starts.tiles[tile] = entry.code;
-            starts.last_sections[tile] = entry.last_section;
         }
     }
 }

@@ -19,12 +19,11 @@ struct awb_locus_starts {
 
     polygon_point origin;          // the lowest corner of the tiles; they span the candidate bounds
     polygon_point tiles_per_unit;  // of r/g and of b/g
-    // By tile, row by row, and then 0 for anywhere else: the cross-section from which a walk gives
-    // what a full one gives, with the bit above. Empty without a map.
-    std::span<u8> tiles;
-    // By tile as well: the cross-section at which every walk from the tile has surely stopped, or
-    // `to_the_end`. Anything for a resolved tile.
-    std::span<u8> last_sections;
+    // By tile, row by row, and then one entry for anywhere else, which starts at 0 and runs to the
+    // end. The low byte is the code: the cross-section from which a walk gives what a full one
+    // gives, with the bit above. The high byte is the cross-section at which every walk from the
+    // tile has surely stopped, or `to_the_end`; 0 for a resolved tile. Empty without a map.
+    std::span<u16> tiles;
     static constexpr u8 to_the_end = 0xff;
     bool wide_lanes = false;  // whether this processor has eight-lane registers
 };
@@ -55,9 +54,10 @@ inline int_lanes awb_locus_entries(const awb_locus_starts& starts, float_lanes r
 inline u32 awb_locus_codes(const awb_locus_starts& starts, float_lanes r_per_g,
                            float_lanes b_per_g) {
     const int_lanes entry = awb_locus_entries(starts, r_per_g, b_per_g);
-    const u8* const tiles = starts.tiles.data();
-    return u32{tiles[entry[0]]} | u32{tiles[entry[1]]} << 8 | u32{tiles[entry[2]]} << 16 |
-           u32{tiles[entry[3]]} << 24;
+    const auto code = [&](size_t lane) {
+        return u32{starts.tiles[wrap_to<size_t>(entry[lane])]} & 0xff;
+    };
+    return code(0) | code(1) << 8 | code(2) << 16 | code(3) << 24;
 }
 
 }  // namespace zeq

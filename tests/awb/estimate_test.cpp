@@ -175,7 +175,7 @@ TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
                 size_t stop = 0;
                 while (stop + 1 < sections.size() && !(squared(stop) < squared(stop + 1))) ++stop;
                 ++walked;
-                const u8 last = starts.last_sections[entry];
+                const auto last = wrap_to<u8>(starts.tiles[entry] >> 8);
                 if (last == awb_locus_starts::to_the_end) continue;
                 ++bounded;
                 ASSERT_LE(stop, last) << point.x << ", " << point.y;
