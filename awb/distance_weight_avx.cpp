@@ -32,6 +32,15 @@ __m256 lanes_of_bits(u32 bits) {
     return _mm256_cmp_ps(_mm256_cvtepi32_ps(bit), _mm256_setzero_ps(), _CMP_NEQ_UQ);
 }
 
+// Lane i of `set` holds byte 8 x `set` + i in each of its four bytes, and so takes its sign.
+__m256 widened(__m128i bytes, size_t set) {
+    const __m128i half = set == 0 ? bytes : _mm_srli_si128(bytes, 8);
+    const __m128i words = _mm_unpacklo_epi8(half, half);
+    const __m128i low = _mm_unpacklo_epi16(words, words);
+    const __m128i high = _mm_unpackhi_epi16(words, words);
+    return _mm256_castsi256_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(low), high, 1));
+}
+
 __m256 squared_distance(__m256 x, __m256 y, const polygon_point& to) {
     const __m256 dx = _mm256_sub_ps(x, _mm256_set1_ps(to.x));
     const __m256 dy = _mm256_sub_ps(y, _mm256_set1_ps(to.y));
@@ -191,19 +200,18 @@ wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g
     const size_t first_section = across<lowest_bytes>(codes);
 
     wide_batch nearest{};
-    wide_batch resolved{};
+    wide_batch resolved{};  // in the sign of each lane, as the code's top bit
     if (resolved_cells != 0) {
-        const auto at_warm_end = static_cast<u32>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(codes, _mm_set1_epi8(static_cast<char>(resolved_bit)))));
+        const __m128i at_warm_end =
+            _mm_cmpeq_epi8(codes, _mm_set1_epi8(static_cast<char>(resolved_bit)));
         const awb_cct_segment& warm_end = in.sections[0];
         const awb_cct_segment& cold_end = in.sections[in.section_count - 1];
         for (size_t set = 0; set < wide_sets; ++set) {
-            const size_t shift = set * wide_lanes;
             nearest.set[set] = _mm256_blendv_ps(
                 squared_distance(r_per_g.set[set], b_per_g.set[set], cold_end.locus_point),
                 squared_distance(r_per_g.set[set], b_per_g.set[set], warm_end.locus_point),
-                lanes_of_bits(at_warm_end >> shift));
-            resolved.set[set] = lanes_of_bits(resolved_cells >> shift);
+                widened(at_warm_end, set));
+            resolved.set[set] = widened(codes, set);
         }
     }
     if (first_section < resolved_bit) {
