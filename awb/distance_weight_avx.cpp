@@ -32,7 +32,13 @@ __m256 lanes_of_bits(u32 bits) {
     return _mm256_cmp_ps(_mm256_cvtepi32_ps(bit), _mm256_setzero_ps(), _CMP_NEQ_UQ);
 }
 
-// Lane i of `set` holds byte 8 x `set` + i in each of its four bytes, and so takes its sign.
+// Where `mask` is all ones, `chosen`, and where it is all zeros, `otherwise`. In bit operations,
+// since without eight-lane integers the compiler would turn a blend into one branch a lane.
+__m256 select(__m256 mask, __m256 chosen, __m256 otherwise) {
+    return _mm256_or_ps(_mm256_and_ps(mask, chosen), _mm256_andnot_ps(mask, otherwise));
+}
+
+// Lane i of `set` holds byte 8 x `set` + i in each of its four bytes.
 __m256 widened(__m128i bytes, size_t set) {
     const __m128i half = set == 0 ? bytes : _mm_srli_si128(bytes, 8);
     const __m128i words = _mm_unpacklo_epi8(half, half);
@@ -118,7 +124,7 @@ __m256i tile_entries(__m256 r_per_g, __m256 b_per_g, const awb_distance_inputs& 
         _mm256_add_ps(_mm256_mul_ps(_mm256_round_ps(row, toward_zero), _mm256_set1_ps(side)),
                       _mm256_round_ps(column, toward_zero));
     const __m256 elsewhere = _mm256_set1_ps(side * side);
-    return _mm256_cvttps_epi32(_mm256_blendv_ps(elsewhere, tile, inside));
+    return _mm256_cvttps_epi32(select(inside, tile, elsewhere));
 }
 
 // 1 for a colour that `gains` make neutral. It turns negative for a bright, very pure one.
@@ -200,18 +206,19 @@ wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g
     const size_t first_section = across<lowest_bytes>(codes);
 
     wide_batch nearest{};
-    wide_batch resolved{};  // in the sign of each lane, as the code's top bit
+    wide_batch resolved{};  // all ones for a resolved cell
     if (resolved_cells != 0) {
+        const __m128i resolved_bytes = _mm_cmplt_epi8(codes, _mm_setzero_si128());
         const __m128i at_warm_end =
             _mm_cmpeq_epi8(codes, _mm_set1_epi8(static_cast<char>(resolved_bit)));
         const awb_cct_segment& warm_end = in.sections[0];
         const awb_cct_segment& cold_end = in.sections[in.section_count - 1];
         for (size_t set = 0; set < wide_sets; ++set) {
-            nearest.set[set] = _mm256_blendv_ps(
-                squared_distance(r_per_g.set[set], b_per_g.set[set], cold_end.locus_point),
-                squared_distance(r_per_g.set[set], b_per_g.set[set], warm_end.locus_point),
-                widened(at_warm_end, set));
-            resolved.set[set] = widened(codes, set);
+            nearest.set[set] =
+                select(widened(at_warm_end, set),
+                       squared_distance(r_per_g.set[set], b_per_g.set[set], warm_end.locus_point),
+                       squared_distance(r_per_g.set[set], b_per_g.set[set], cold_end.locus_point));
+            resolved.set[set] = widened(resolved_bytes, set);
         }
     }
     if (first_section < resolved_bit) {
@@ -222,8 +229,7 @@ wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g
         const wide_batch walked =
             walk<false>(in.sections + start, in.sections + stop + 1, r_per_g, b_per_g, resolved);
         for (size_t set = 0; set < wide_sets; ++set)
-            nearest.set[set] =
-                _mm256_blendv_ps(walked.set[set], nearest.set[set], resolved.set[set]);
+            nearest.set[set] = select(resolved.set[set], nearest.set[set], walked.set[set]);
     }
     return nearest;
 }
