@@ -148,7 +148,6 @@ awb_distance_sums awb_dist_gw_accumulate_in_lanes(const awb_state& state) {
 
 awb_distance_sums awb_dist_gw_accumulate_in_wide_lanes(const awb_state& state) {
     if (!has_locus(state)) return {};
-    static_assert(awb_batch_cells == awb_wide_batch_cells);
     const awb_locus_starts& starts = state.locus_starts;
     const std::span<const awb_cct_segment> sections = state.white_map.sections();
     const rgb_gains& daylight = state.gains_5500k;
@@ -158,7 +157,6 @@ awb_distance_sums awb_dist_gw_accumulate_in_wide_lanes(const awb_state& state) {
         .sections = sections.data(),
         .section_count = sections.size(),
         .reach = state.white_map.locus_reference_distance,
-        .tiles_per_side = static_cast<float>(awb_locus_starts::tiles_per_side),
         .tiles = starts.tiles.data(),
         .origin = {starts.origin.x, starts.origin.y},
         .tiles_per_unit = {starts.tiles_per_unit.x, starts.tiles_per_unit.y},

@@ -5,13 +5,13 @@
 
 #include <immintrin.h>
 
-#include "awb/white_map.h"
+#include "awb/locus_starts.h"
 
 namespace zeq {
 namespace {
 
 constexpr size_t wide_lanes = 8;
-constexpr size_t batch_cells = awb_wide_batch_cells;
+constexpr size_t batch_cells = awb_batch_cells;
 constexpr size_t wide_sets = batch_cells / wide_lanes;
 constexpr u32 all_wide_bits = (1u << wide_lanes) - 1;
 
@@ -108,7 +108,7 @@ wide_levels load_levels(const u32* levels) {
 // The table's entries of eight points: the tile, or the entry after the tiles for a point outside
 // them or not a number. In floats, where every tile number is exact.
 __m256i tile_entries(__m256 r_per_g, __m256 b_per_g, const awb_distance_inputs& in) {
-    const float side = in.tiles_per_side;
+    constexpr auto side = static_cast<float>(awb_locus_starts::tiles_per_side);
     const __m256 column = _mm256_mul_ps(_mm256_sub_ps(r_per_g, _mm256_set1_ps(in.origin[0])),
                                         _mm256_set1_ps(in.tiles_per_unit[0]));
     const __m256 row = _mm256_mul_ps(_mm256_sub_ps(b_per_g, _mm256_set1_ps(in.origin[1])),
@@ -123,7 +123,7 @@ __m256i tile_entries(__m256 r_per_g, __m256 b_per_g, const awb_distance_inputs& 
     const __m256 tile =
         _mm256_add_ps(_mm256_mul_ps(_mm256_round_ps(row, toward_zero), _mm256_set1_ps(side)),
                       _mm256_round_ps(column, toward_zero));
-    const __m256 elsewhere = _mm256_set1_ps(side * side);
+    const __m256 elsewhere = _mm256_set1_ps(static_cast<float>(awb_locus_starts::tile_count));
     return _mm256_cvttps_epi32(select(inside, tile, elsewhere));
 }
 
@@ -198,8 +198,7 @@ __m128i highest_bytes(__m128i a, __m128i b) {
 // end where its walk would stop.
 wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g,
                             const awb_distance_inputs& in) {
-    constexpr int resolved_bit = 0x80;
-    constexpr size_t to_the_end = 0xff;
+    constexpr u8 resolved_bit = awb_locus_starts::resolved_bit;
     const batch_codes looked_up = locus_codes(r_per_g, b_per_g, in);
     const __m128i codes = looked_up.codes;
     const auto resolved_cells = static_cast<u32>(_mm_movemask_epi8(codes));
@@ -225,7 +224,8 @@ wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g
         const size_t last = in.section_count - 1;
         const size_t start = first_section < last ? first_section : last;
         const size_t highest = across<highest_bytes>(looked_up.last_sections);
-        const size_t stop = highest != to_the_end && highest < last ? highest : last;
+        const size_t stop =
+            highest != awb_locus_starts::to_the_end && highest < last ? highest : last;
         const wide_batch walked =
             walk<false>(in.sections + start, in.sections + stop + 1, r_per_g, b_per_g, resolved);
         for (size_t set = 0; set < wide_sets; ++set)
@@ -250,7 +250,7 @@ awb_distance_lane_sums awb_dist_gw_accumulate_avx(const awb_distance_inputs& in)
             r_per_g.set[set] = _mm256_mul_ps(levels[set].r, per_green);
             b_per_g.set[set] = _mm256_mul_ps(levels[set].b, per_green);
         }
-        // The black that fills up the last batch makes its walk start at the warm end.
+        // The black that fills up the last batch makes its walk run from end to end.
         const wide_batch nearest = nearest_to_locus(r_per_g, b_per_g, in);
 
         for (size_t set = 0; set < wide_sets; ++set) {

@@ -17,8 +17,7 @@ struct awb_distance_inputs {
     size_t count = 0;
     const awb_cct_segment* sections = nullptr;  // at least one
     size_t section_count = 0;
-    float reach = 0;  // `locus_reference_distance`, above 0
-    float tiles_per_side = 0;
+    float reach = 0;             // `locus_reference_distance`, above 0
     const u16* tiles = nullptr;  // of the locus starts, with the entry for anywhere else
     float origin[2] = {};        // of the tiles, r/g and b/g
     float tiles_per_unit[2] = {};
@@ -35,10 +34,7 @@ struct awb_distance_lane_sums {
 // Each cell exactly as the four-lane weights give it, the float sum in the same order.
 awb_distance_lane_sums awb_dist_gw_accumulate_avx(const awb_distance_inputs& inputs);
 
-// A batch of cells, as the four lanes take it.
-inline constexpr size_t awb_wide_batch_cells = 16;
-
-// The walk of one batch of cells, lane for lane as `awb_walk_locus_in_lanes`.
+// The walk of one batch of `awb_batch_cells`, lane for lane as `awb_walk_locus_in_lanes`.
 void awb_walk_locus_avx(const awb_cct_segment* sections, size_t section_count, const float* r_per_g,
                         const float* b_per_g, u32 finished, float* nearest);
 
