@@ -1,6 +1,7 @@
 // Built with AVX. The operations and their order are those of the four lanes in
 // `distance_weight.cpp` and `locus_walk.cpp`, with the operands in the same places, so that each
-// lane gives the same bits, NaN included.
+// lane gives the same bits, NaN included. The walk along the locus may run on past where the four
+// lanes would stop, which changes nothing for a cell that has passed its minimum.
 #include "awb/distance_weight_avx.h"
 
 #include <immintrin.h>
@@ -13,24 +14,11 @@ namespace {
 constexpr size_t wide_lanes = 8;
 constexpr size_t batch_cells = awb_batch_cells;
 constexpr size_t wide_sets = batch_cells / wide_lanes;
-constexpr u32 all_wide_bits = (1u << wide_lanes) - 1;
 
 // The cells of a batch, in their order; an array of `__m256` alone would lose its alignment.
 struct wide_batch {
     __m256 set[wide_sets];
 };
-
-__m256 all_ones() {
-    return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-}
-
-// All ones in lane i where bit i of `bits` is set.
-__m256 lanes_of_bits(u32 bits) {
-    const int lanes = static_cast<int>(bits & all_wide_bits);
-    const __m256i bit = _mm256_setr_epi32(lanes & 1, lanes & 2, lanes & 4, lanes & 8, lanes & 16,
-                                          lanes & 32, lanes & 64, lanes & 128);
-    return _mm256_cmp_ps(_mm256_cvtepi32_ps(bit), _mm256_setzero_ps(), _CMP_NEQ_UQ);
-}
 
 // Where `mask` is all ones, `chosen`, and where it is all zeros, `otherwise`. In bit operations,
 // since without eight-lane integers the compiler would turn a blend into one branch a lane.
@@ -53,35 +41,22 @@ __m256 squared_distance(__m256 x, __m256 y, const polygon_point& to) {
     return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
 }
 
-// One step of a walk along the locus. Once a cell has passed its minimum, its latest squared
-// distance stays NaN.
-[[gnu::always_inline]] inline __m256 step(const awb_cct_segment& section, __m256 x, __m256 y,
-                                          __m256& latest, __m256& nearest) {
-    const __m256 next = squared_distance(x, y, section.locus_point);
-    const __m256 passed = _mm256_cmp_ps(next, latest, _CMP_NLE_US);
-    latest = _mm256_or_ps(passed, next);
-    nearest = _mm256_min_ps(latest, nearest);
-    return passed;
-}
-
-// Until every cell that is not `done` has passed its minimum, or through the whole stretch.
-template <bool until_all_passed>
+// The squared distance at each cell's first minimum along the stretch, or at its end. Once a cell
+// has passed its minimum, its latest squared distance stays NaN.
 [[gnu::always_inline]] inline wide_batch walk(const awb_cct_segment* first,
                                               const awb_cct_segment* end, const wide_batch& x,
-                                              const wide_batch& y, const wide_batch& done) {
+                                              const wide_batch& y) {
     wide_batch nearest;
     wide_batch latest;
     for (size_t set = 0; set < wide_sets; ++set)
         nearest.set[set] = latest.set[set] = _mm256_set1_ps(__builtin_inff());
     for (const awb_cct_segment* section = first; section != end; ++section) {
-        __m256 all_passed = all_ones();
         for (size_t set = 0; set < wide_sets; ++set) {
-            const __m256 passed =
-                step(*section, x.set[set], y.set[set], latest.set[set], nearest.set[set]);
-            all_passed = _mm256_and_ps(all_passed, _mm256_or_ps(passed, done.set[set]));
+            const __m256 next = squared_distance(x.set[set], y.set[set], section->locus_point);
+            const __m256 passed = _mm256_cmp_ps(next, latest.set[set], _CMP_NLE_US);
+            latest.set[set] = _mm256_or_ps(passed, next);
+            nearest.set[set] = _mm256_min_ps(latest.set[set], nearest.set[set]);
         }
-        if (until_all_passed && static_cast<u32>(_mm256_movemask_ps(all_passed)) == all_wide_bits)
-            break;
     }
     return nearest;
 }
@@ -227,7 +202,7 @@ wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g
         const size_t stop =
             highest != awb_locus_starts::to_the_end && highest < last ? highest : last;
         const wide_batch walked =
-            walk<false>(in.sections + start, in.sections + stop + 1, r_per_g, b_per_g, resolved);
+            walk(in.sections + start, in.sections + stop + 1, r_per_g, b_per_g);
         for (size_t set = 0; set < wide_sets; ++set)
             nearest.set[set] = select(resolved.set[set], nearest.set[set], walked.set[set]);
     }
@@ -280,21 +255,6 @@ awb_distance_lane_sums awb_dist_gw_accumulate_avx(const awb_distance_inputs& in)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out.dist_sum[c]), sums[c]);
     out.weight_sum = weight_sum;
     return out;
-}
-
-void awb_walk_locus_avx(const awb_cct_segment* sections, size_t section_count, const float* r_per_g,
-                        const float* b_per_g, u32 finished, float* nearest) {
-    wide_batch x;
-    wide_batch y;
-    wide_batch done;
-    for (size_t set = 0; set < wide_sets; ++set) {
-        x.set[set] = _mm256_loadu_ps(r_per_g + set * wide_lanes);
-        y.set[set] = _mm256_loadu_ps(b_per_g + set * wide_lanes);
-        done.set[set] = lanes_of_bits(finished >> (set * wide_lanes));
-    }
-    const wide_batch walked = walk<true>(sections, sections + section_count, x, y, done);
-    for (size_t set = 0; set < wide_sets; ++set)
-        _mm256_storeu_ps(nearest + set * wide_lanes, walked.set[set]);
 }
 
 }  // namespace zeq

@@ -34,8 +34,4 @@ struct awb_distance_lane_sums {
 // Each cell exactly as the four-lane weights give it, the float sum in the same order.
 awb_distance_lane_sums awb_dist_gw_accumulate_avx(const awb_distance_inputs& inputs);
 
-// The walk of one batch of `awb_batch_cells`, lane for lane as `awb_walk_locus_in_lanes`.
-void awb_walk_locus_avx(const awb_cct_segment* sections, size_t section_count, const float* r_per_g,
-                        const float* b_per_g, u32 finished, float* nearest);
-
 }  // namespace zeq

@@ -2,10 +2,8 @@
 
 #include <oq_vsk.h>
 
-#include <cstring>
 #include <limits>
 
-#include "awb/distance_weight_avx.h"
 #include "matrix/cpu/features.h"
 
 namespace zeq {
@@ -33,21 +31,6 @@ awb_batch awb_walk_locus_in_lanes(std::span<const awb_cct_segment> sections,
         if (lane_bits(all_passed) == all_lane_bits) break;
     }
     return nearest;
-}
-
-awb_batch awb_walk_locus_in_wide_lanes(std::span<const awb_cct_segment> sections,
-                                       const awb_batch& r_per_g, const awb_batch& b_per_g,
-                                       u32 finished) {
-    std::array<float, awb_batch_cells> x;
-    std::array<float, awb_batch_cells> y;
-    std::array<float, awb_batch_cells> nearest;
-    std::memcpy(x.data(), r_per_g.data(), sizeof x);
-    std::memcpy(y.data(), b_per_g.data(), sizeof y);
-    awb_walk_locus_avx(sections.data(), sections.size(), x.data(), y.data(), finished,
-                       nearest.data());
-    awb_batch out;
-    std::memcpy(out.data(), nearest.data(), sizeof out);
-    return out;
 }
 
 // Asks the processor itself each time: the detection that the matrix kernels keep is filled on

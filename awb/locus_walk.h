@@ -1,6 +1,6 @@
 // The walk of a batch of cells along the locus, from cross-section to cross-section until each
-// cell has passed its first minimum of the squared distance. A wider form runs where the processor
-// has it; both give the same bits.
+// cell has passed its first minimum of the squared distance. Where the processor has eight lanes,
+// the weights walk in them instead, with the same bits.
 #pragma once
 
 #include <span>
@@ -18,14 +18,9 @@ using awb_batch = std::array<float_lanes, awb_batch_sets>;
 awb_batch awb_walk_locus_in_lanes(std::span<const awb_cct_segment> sections,
                                   const awb_batch& r_per_g, const awb_batch& b_per_g, u32 finished);
 
-// Eight lanes at a time; only where `awb_has_wide_lanes`.
-awb_batch awb_walk_locus_in_wide_lanes(std::span<const awb_cct_segment> sections,
-                                       const awb_batch& r_per_g, const awb_batch& b_per_g,
-                                       u32 finished);
-
 // Whether the processor has eight-lane registers that its operating system saves, by the matrix
-// kernels' detection. A host's choice of the kernels' instruction set does not bind it: both walks
-// give the same bits.
+// kernels' detection. A host's choice of the kernels' instruction set does not bind it: four lanes
+// and eight give the same bits.
 bool awb_has_wide_lanes();
 
 // Where bit `set` x 4 + lane of `cells` is set.

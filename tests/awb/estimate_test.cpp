@@ -186,44 +186,13 @@ TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
     EXPECT_GT(bounded, walked / 2);
 }
 
-TEST(AwbLocusWalk, EightLanesGiveTheBitsOfFourWhateverTheCellsAndTheStart) {
-    if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
-    balancer awb(sim::standard_module());
-    const auto sections = awb.state().white_map.sections();
-    EXPECT_TRUE(awb.state().locus_starts.wide_lanes);
-    std::minstd_rand random(5);
-    std::uniform_real_distribution<float> coordinate(0, 2);
-    for (int batch = 0; batch < 5000; ++batch) {
-        awb_batch r_per_g;
-        awb_batch b_per_g;
-        for (size_t set = 0; set < awb_batch_sets; ++set) {
-            for (size_t lane = 0; lane < lane_count; ++lane) {
-                // Some cells fill up a batch, as black does.
-                const bool filler = random() % 16 == 0;
-                r_per_g[set][lane] = filler ? NAN : coordinate(random);
-                b_per_g[set][lane] = filler ? NAN : coordinate(random);
-            }
-        }
-        const auto finished = wrap_to<u32>(random() % 4 == 0 ? random() & 0xffff : 0);
-        const auto walked = sections.subspan(wrap_to<size_t>(random()) % sections.size());
-        const awb_batch wide = awb_walk_locus_in_wide_lanes(walked, r_per_g, b_per_g, finished);
-        const awb_batch narrow = awb_walk_locus_in_lanes(walked, r_per_g, b_per_g, finished);
-        for (size_t cell = 0; cell < awb_batch_cells; ++cell) {
-            if ((finished >> cell & 1) != 0) continue;
-            const size_t set = cell / lane_count;
-            const size_t lane = cell % lane_count;
-            ASSERT_EQ(std::bit_cast<u32>(wide[set][lane]), std::bit_cast<u32>(narrow[set][lane]))
-                << batch << " " << cell;
-        }
-    }
-}
-
 // Batches of a few cells each, so that one cell's weight shows in the float sum: near the locus,
 // anywhere within the bounds, or anywhere at all, with black filling up the last batch.
 TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
     if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
     balancer awb(sim::standard_module());
     awb_state& state = awb.state();
+    EXPECT_TRUE(state.locus_starts.wide_lanes);
     const rgb_gains daylight = state.gains_5500k;
     ASSERT_TRUE(are_known(daylight));
     const std::span<u32> levels = state.candidates.levels;
