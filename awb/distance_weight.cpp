@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "awb/distance_weight_avx.h"
 #include "awb/locus_starts.h"
 #include "awb/state.h"
 
@@ -37,6 +38,10 @@ level_lanes load_levels(std::span<const u32> levels) {
     std::memcpy(&words, levels.first<lane_count>().data(), sizeof words);
     const awb_channels<int_lanes> level = unpacked(words);
     return {lanes_to_float(level.r), lanes_to_float(level.g), lanes_to_float(level.b)};
+}
+
+bool has_locus(const awb_state& state) {
+    return state.white_map.locus_reference_distance != 0 && !state.locus_starts.tiles.empty();
 }
 
 }  // namespace
@@ -82,10 +87,9 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
     }
 
     if (first_section < awb_locus_starts::resolved_bit) {
-        const awb_locus_walk walk = starts != nullptr ? starts->walk : awb_walk_locus_in_lanes;
         const awb_batch walked =
-            walk(sections.subspan(std::min(first_section, sections.size() - 1)), r_per_g, b_per_g,
-                 resolved_cells);
+            awb_walk_locus_in_lanes(sections.subspan(std::min(first_section, sections.size() - 1)),
+                                    r_per_g, b_per_g, resolved_cells);
         for (size_t set = 0; set < awb_batch_sets; ++set)
             nearest[set] = cells_of_set(resolved_cells, set) ? nearest[set] : walked[set];
     }
@@ -98,8 +102,13 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
 }
 
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
-    if (state.white_map.locus_reference_distance == 0 || state.locus_starts.tiles.empty())
-        return {};
+    if (!has_locus(state)) return {};
+    return state.locus_starts.wide_lanes ? awb_dist_gw_accumulate_in_wide_lanes(state)
+                                         : awb_dist_gw_accumulate_in_lanes(state);
+}
+
+awb_distance_sums awb_dist_gw_accumulate_in_lanes(const awb_state& state) {
+    if (!has_locus(state)) return {};
     const awb_candidates& candidates = state.candidates;
     const float normaliser = spread_normaliser(state.params.histogram_size);
     const rgb_gains daylight = state.gains_5500k;
@@ -135,6 +144,31 @@ awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
         }
     }
     return {{lanes_total(sums.r), lanes_total(sums.g), lanes_total(sums.b)}, weight_sum};
+}
+
+awb_distance_sums awb_dist_gw_accumulate_in_wide_lanes(const awb_state& state) {
+    if (!has_locus(state)) return {};
+    const awb_locus_starts& starts = state.locus_starts;
+    const std::span<const awb_cct_segment> sections = state.white_map.sections();
+    const rgb_gains& daylight = state.gains_5500k;
+    const awb_distance_inputs inputs{
+        .levels = state.candidates.levels.data(),
+        .count = state.candidates.count(),
+        .sections = sections.data(),
+        .section_count = sections.size(),
+        .reach = state.white_map.locus_reference_distance,
+        .tiles = starts.tiles.data(),
+        .origin = {starts.origin.x, starts.origin.y},
+        .tiles_per_unit = {starts.tiles_per_unit.x, starts.tiles_per_unit.y},
+        .weighs_greyness = are_known(daylight),
+        .gains = {daylight.r, daylight.g, daylight.b},
+        .normaliser = spread_normaliser(state.params.histogram_size)};
+    const awb_distance_lane_sums lanes = awb_dist_gw_accumulate_avx(inputs);
+    const auto total = [](const i32(&sum)[lane_count]) {
+        return lanes_total(int_lanes{sum[0], sum[1], sum[2], sum[3]});
+    };
+    return {{total(lanes.dist_sum[0]), total(lanes.dist_sum[1]), total(lanes.dist_sum[2])},
+            lanes.weight_sum};
 }
 
 }  // namespace zeq

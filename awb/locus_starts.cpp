@@ -26,8 +26,12 @@ bool surely_nearer(double x, double y, polygon_point from, polygon_point to) {
            absolute_margin;
 }
 
-u8 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
-             polygon_point highest) {
+u16 tile_entry(u8 code, u8 last_section) {
+    return wrap_to<u16>(code | last_section << 8);
+}
+
+u16 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
+              polygon_point highest) {
     const std::array corners{polygon_point{lowest.x, lowest.y}, polygon_point{highest.x, lowest.y},
                              polygon_point{lowest.x, highest.y},
                              polygon_point{highest.x, highest.y}};
@@ -43,28 +47,35 @@ u8 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
         ++first;
     // Only at the ends, where no other cross-section has to be looked up.
     const bool resolved = first == last || (first == 0 && surely(1, 0));
-    return wrap_to<u8>(first | (resolved ? awb_locus_starts::resolved_bit : 0));
+    // The first cross-section that is surely nearer than the next.
+    size_t stop = first;
+    while (stop < last && stop < awb_locus_starts::to_the_end && !surely(stop + 1, stop)) ++stop;
+    if (resolved) return tile_entry(wrap_to<u8>(first | awb_locus_starts::resolved_bit), 0);
+    return tile_entry(wrap_to<u8>(first),
+                      stop < last ? wrap_to<u8>(stop) : awb_locus_starts::to_the_end);
 }
 
 }  // namespace
 
 awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
     awb_locus_starts starts;
-    if (has_map) starts.tiles = block.take<u8>(awb_locus_starts::tile_count + 1);
+    if (has_map) starts.tiles = block.take<u16>(awb_locus_starts::tile_count + 1);
     return starts;
 }
 
 void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) {
     const std::span<const awb_cct_segment> sections = map.sections();
-    starts.walk = awb_fastest_locus_walk();
-    if (starts.tiles.empty() || sections.empty()) return;
+    starts.wide_lanes = awb_has_wide_lanes();
+    if (starts.tiles.empty()) return;
+    std::ranges::fill(starts.tiles, tile_entry(0, awb_locus_starts::to_the_end));
+    if (sections.empty()) return;
     constexpr float one_q10 = 1024;
     const awb_candidate_bounds& bounds = map.bounds;
     const polygon_point lowest{to_float(bounds.min_r_per_g_q10) / one_q10,
                                to_float(bounds.min_b_per_g_q10) / one_q10};
     const polygon_point highest{to_float(bounds.max_r_per_g_q10) / one_q10,
                                 to_float(bounds.max_b_per_g_q10) / one_q10};
-    // Without room between the bounds no cell is a candidate, and every tile keeps 0.
+    // Without room between the bounds no cell is a candidate, and every tile keeps the full walk.
     if (!(lowest.x < highest.x && lowest.y < highest.y)) return;
 
     constexpr auto side = static_cast<float>(awb_locus_starts::tiles_per_side);

@@ -1,6 +1,6 @@
 // The walk of a batch of cells along the locus, from cross-section to cross-section until each
-// cell has passed its first minimum of the squared distance. A wider form runs where the processor
-// has it; both give the same bits.
+// cell has passed its first minimum of the squared distance. Where the processor has eight lanes,
+// the weights walk in them instead, with the same bits.
 #pragma once
 
 #include <span>
@@ -15,24 +15,13 @@ using awb_batch = std::array<float_lanes, awb_batch_sets>;
 
 // The squared distance at each cell's first minimum along `sections`, or at the last of them. Bit
 // i of `finished` lets cell i hold up no other; its value then comes out as it may.
-using awb_locus_walk = awb_batch (*)(std::span<const awb_cct_segment> sections,
-                                     const awb_batch& r_per_g, const awb_batch& b_per_g,
-                                     u32 finished);
-
 awb_batch awb_walk_locus_in_lanes(std::span<const awb_cct_segment> sections,
                                   const awb_batch& r_per_g, const awb_batch& b_per_g, u32 finished);
 
-// Eight lanes at a time; only where `awb_has_wide_lanes`.
-awb_batch awb_walk_locus_in_wide_lanes(std::span<const awb_cct_segment> sections,
-                                       const awb_batch& r_per_g, const awb_batch& b_per_g,
-                                       u32 finished);
-
 // Whether the processor has eight-lane registers that its operating system saves, by the matrix
-// kernels' detection. A host's choice of the kernels' instruction set does not bind it: both walks
-// give the same bits.
+// kernels' detection. A host's choice of the kernels' instruction set does not bind it: four lanes
+// and eight give the same bits.
 bool awb_has_wide_lanes();
-
-awb_locus_walk awb_fastest_locus_walk();
 
 // Where bit `set` x 4 + lane of `cells` is set.
 inline int_lanes cells_of_set(u32 cells, size_t set) {

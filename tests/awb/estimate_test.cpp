@@ -84,40 +84,54 @@ TEST(AwbCandidates, DistanceSumsEqualAPlainModel) {
     EXPECT_TRUE(is_polygon_valid(awb_chromaticity_hull(awb.state().candidates)));
 }
 
-// Each batch of points lies close together, around the candidate bounds or just beside the corners
-// of the tiles.
-TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
-    balancer awb(sim::standard_module());
-    const awb_state& state = awb.state();
-    const awb_candidate_bounds& bounds = state.white_map.bounds;
-    const polygon_point low{to_float(bounds.min_r_per_g_q10) / 1024,
-                            to_float(bounds.min_b_per_g_q10) / 1024};
-    const polygon_point high{to_float(bounds.max_r_per_g_q10) / 1024,
-                             to_float(bounds.max_b_per_g_q10) / 1024};
-    std::minstd_rand random(11);
-    std::uniform_real_distribution<float> share(-0.05f, 1.05f);
-    std::uniform_real_distribution<float> jitter(-0.01f, 0.01f);
-    std::uniform_int_distribution<i32> tile(0, awb_locus_starts::tiles_per_side);
-    const auto beside_corner = [&](float from, float to) {
-        const auto side = to_float(awb_locus_starts::tiles_per_side);
-        const float corner = from + (to - from) * to_float(tile(random)) / side;
-        return std::nextafter(corner, (random() & 1) != 0 ? 10.0f : -10.0f);
-    };
+// Batches of points that lie close together, around the candidate bounds, or each just beside a
+// corner of the locus table's tiles.
+struct points_around_tiles {
+    explicit points_around_tiles(const awb_state& state) {
+        const awb_candidate_bounds& bounds = state.white_map.bounds;
+        low = {to_float(bounds.min_r_per_g_q10) / 1024, to_float(bounds.min_b_per_g_q10) / 1024};
+        high = {to_float(bounds.max_r_per_g_q10) / 1024, to_float(bounds.max_b_per_g_q10) / 1024};
+    }
 
-    size_t resolved = 0;
-    for (size_t batch = 0; batch < 20000; ++batch) {
-        const polygon_point centre{low.x + share(random) * (high.x - low.x),
-                                   low.y + share(random) * (high.y - low.y)};
+    // r/g and b/g.
+    std::pair<awb_batch, awb_batch> next(bool at_corner) {
         awb_batch r_per_g;
         awb_batch b_per_g;
+        const polygon_point centre{low.x + share(random) * (high.x - low.x),
+                                   low.y + share(random) * (high.y - low.y)};
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             for (size_t lane = 0; lane < lane_count; ++lane) {
-                const bool at_corner = batch % 2 == 1;
                 r_per_g[set][lane] =
                     at_corner ? beside_corner(low.x, high.x) : centre.x + jitter(random);
                 b_per_g[set][lane] =
                     at_corner ? beside_corner(low.y, high.y) : centre.y + jitter(random);
             }
+        }
+        return {r_per_g, b_per_g};
+    }
+
+    float beside_corner(float from, float to) {
+        const auto side = to_float(awb_locus_starts::tiles_per_side);
+        const float corner = from + (to - from) * to_float(tile(random)) / side;
+        return std::nextafter(corner, (random() & 1) != 0 ? 10.0f : -10.0f);
+    }
+
+    polygon_point low;
+    polygon_point high;
+    std::minstd_rand random{11};
+    std::uniform_real_distribution<float> share{-0.05f, 1.05f};
+    std::uniform_real_distribution<float> jitter{-0.01f, 0.01f};
+    std::uniform_int_distribution<i32> tile{0, awb_locus_starts::tiles_per_side};
+};
+
+TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
+    balancer awb(sim::standard_module());
+    const awb_state& state = awb.state();
+    points_around_tiles points(state);
+    size_t resolved = 0;
+    for (size_t batch = 0; batch < 20000; ++batch) {
+        const auto [r_per_g, b_per_g] = points.next(batch % 2 == 1);
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
             const u32 codes = awb_locus_codes(state.locus_starts, r_per_g[set], b_per_g[set]);
             resolved += wrap_to<size_t>(std::popcount(codes & 0x80808080u));
         }
@@ -137,35 +151,74 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
     EXPECT_GT(resolved, 20000 * awb_batch_cells / 20);
 }
 
-TEST(AwbLocusWalk, EightLanesGiveTheBitsOfFourWhateverTheCellsAndTheStart) {
-    if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
+// The walk from the warm end stops at the first cross-section nearer than the next.
+TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
     balancer awb(sim::standard_module());
-    const auto sections = awb.state().white_map.sections();
-    EXPECT_EQ(awb.state().locus_starts.walk, awb_walk_locus_in_wide_lanes);
-    std::minstd_rand random(5);
-    std::uniform_real_distribution<float> coordinate(0, 2);
-    for (int batch = 0; batch < 5000; ++batch) {
-        awb_batch r_per_g;
-        awb_batch b_per_g;
+    const awb_state& state = awb.state();
+    const awb_locus_starts& starts = state.locus_starts;
+    const auto sections = state.white_map.sections();
+    points_around_tiles points(state);
+    size_t walked = 0;
+    size_t bounded = 0;
+    for (size_t batch = 0; batch < 20000; ++batch) {
+        const auto [r_per_g, b_per_g] = points.next(batch % 2 == 1);
         for (size_t set = 0; set < awb_batch_sets; ++set) {
+            const int_lanes entries = awb_locus_entries(starts, r_per_g[set], b_per_g[set]);
             for (size_t lane = 0; lane < lane_count; ++lane) {
-                // Some cells fill up a batch, as black does.
-                const bool filler = random() % 16 == 0;
-                r_per_g[set][lane] = filler ? NAN : coordinate(random);
-                b_per_g[set][lane] = filler ? NAN : coordinate(random);
+                const auto entry = wrap_to<size_t>(entries[lane]);
+                if ((starts.tiles[entry] & awb_locus_starts::resolved_bit) != 0) continue;
+                const polygon_point point{r_per_g[set][lane], b_per_g[set][lane]};
+                const auto squared = [&](size_t k) {
+                    const polygon_point step = point - sections[k].locus_point;
+                    return step.x * step.x + step.y * step.y;
+                };
+                size_t stop = 0;
+                while (stop + 1 < sections.size() && !(squared(stop) < squared(stop + 1))) ++stop;
+                ++walked;
+                const auto last = wrap_to<u8>(starts.tiles[entry] >> 8);
+                if (last == awb_locus_starts::to_the_end) continue;
+                ++bounded;
+                ASSERT_LE(stop, last) << point.x << ", " << point.y;
             }
         }
-        const auto finished = wrap_to<u32>(random() % 4 == 0 ? random() & 0xffff : 0);
-        const auto walked = sections.subspan(wrap_to<size_t>(random()) % sections.size());
-        const awb_batch wide = awb_walk_locus_in_wide_lanes(walked, r_per_g, b_per_g, finished);
-        const awb_batch narrow = awb_walk_locus_in_lanes(walked, r_per_g, b_per_g, finished);
-        for (size_t cell = 0; cell < awb_batch_cells; ++cell) {
-            if ((finished >> cell & 1) != 0) continue;
-            const size_t set = cell / lane_count;
-            const size_t lane = cell % lane_count;
-            ASSERT_EQ(std::bit_cast<u32>(wide[set][lane]), std::bit_cast<u32>(narrow[set][lane]))
-                << batch << " " << cell;
+    }
+    // Not a proof of speed, but most walks end before the cold end.
+    EXPECT_GT(bounded, walked / 2);
+}
+
+// Batches of a few cells each, so that one cell's weight shows in the float sum: near the locus,
+// anywhere within the bounds, or anywhere at all, with black filling up the last batch.
+TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
+    if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
+    balancer awb(sim::standard_module());
+    awb_state& state = awb.state();
+    EXPECT_TRUE(state.locus_starts.wide_lanes);
+    const rgb_gains daylight = state.gains_5500k;
+    ASSERT_TRUE(are_known(daylight));
+    const std::span<u32> levels = state.candidates.levels;
+    std::minstd_rand random(3);
+    const auto level = [&](u32 from, u32 to) { return wrap_to<u8>(from + random() % (to - from)); };
+    for (int trial = 0; trial < 20000; ++trial) {
+        const size_t count = 1 + random() % 48;
+        const u32 spread = trial % 3 == 0 ? 20 : trial % 3 == 1 ? 100 : 256;
+        for (size_t cell = 0; cell < round_up(count, awb_batch_cells); ++cell) {
+            const u8 green = level(1, 256);
+            const auto other = [&] {
+                if (spread == 256) return level(0, 256);
+                return wrap_to<u8>(std::min<u32>(255, u32{green} * level(40, 40 + spread) / 100));
+            };
+            levels[cell] = cell < count ? packed({other(), green, other()}) : 0;
         }
+        state.candidates.chromaticity_cell_count = saturate_to<i32>(count);
+        state.gains_5500k = trial % 4 == 3 ? unknown_gains : daylight;
+
+        const awb_distance_sums wide = awb_dist_gw_accumulate_in_wide_lanes(state);
+        const awb_distance_sums narrow = awb_dist_gw_accumulate_in_lanes(state);
+        ASSERT_EQ(std::bit_cast<u32>(wide.weight_sum), std::bit_cast<u32>(narrow.weight_sum))
+            << trial;
+        ASSERT_EQ((std::array{wide.dist_sum.r, wide.dist_sum.g, wide.dist_sum.b}),
+                  (std::array{narrow.dist_sum.r, narrow.dist_sum.g, narrow.dist_sum.b}))
+            << trial;
     }
 }
 

@@ -1,0 +1,37 @@
+// The distance and greyness weights of a frame's candidates, eight cells at a time, for processors
+// with AVX. Its file alone is built for AVX, so that nothing of it can stand in for code that runs
+// on any processor: it takes plain pointers and records, and instantiates nothing.
+#pragma once
+
+#include <cstddef>
+
+#include "base/convert.h"
+
+namespace zeq {
+
+struct awb_cct_segment;
+
+// What the four-lane weights read from the state.
+struct awb_distance_inputs {
+    const u32* levels = nullptr;  // `packed`, in whole batches, black beyond `count`
+    size_t count = 0;
+    const awb_cct_segment* sections = nullptr;  // at least one
+    size_t section_count = 0;
+    float reach = 0;             // `locus_reference_distance`, above 0
+    const u16* tiles = nullptr;  // of the locus starts, with the entry for anywhere else
+    float origin[2] = {};        // of the tiles, r/g and b/g
+    float tiles_per_unit[2] = {};
+    bool weighs_greyness = false;  // with the gains of daylight
+    float gains[3] = {};           // R, G and B
+    float normaliser = 0;          // of the squared spread
+};
+
+struct awb_distance_lane_sums {
+    i32 dist_sum[3][4] = {};  // R, G and B, in the four lanes that the narrower weights keep
+    float weight_sum = 0;     // in the order of the cells
+};
+
+// Each cell exactly as the four-lane weights give it, the float sum in the same order.
+awb_distance_lane_sums awb_dist_gw_accumulate_avx(const awb_distance_inputs& inputs);
+
+}  // namespace zeq
