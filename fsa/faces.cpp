@@ -4,6 +4,7 @@
 
 #include "frame/coordinate/coordinate.h"
 #include "fsa/cache.h"
+#include "fsa/cell_lanes.h"
 #include "fsa/light.h"
 #include "fsa/region_levels.h"
 
@@ -122,11 +123,10 @@ constexpr u8 skin_colored = 1;
 // of the middle need no test: the range reaches from their least hue and value to their greatest,
 // and takes every saturation. Nothing outside the face is written, or read by the fill.
 grid_view<const u8> mark_skin(std::span<u8> room, grid_view<const oq_zeq_rgbs_cell> grid,
-                              const fsa_face_analysis& face) {
-    const oq_coordinate_rect middle = middle_of(face.face_rect);
-    const fill_range<hsv_color> skin = skin_colors(grid, face, middle);
+                              const oq_coordinate_rect& rect, const oq_coordinate_rect& middle,
+                              const fill_range<hsv_color>& skin) {
     const grid_view<u8> marks = as_grid(room, grid.width, grid.height);
-    for_each_cell(face.face_rect, [&](i32 x, i32 y) {
+    for_each_cell(rect, [&](i32 x, i32 y) {
         const bool is_skin = contains(middle, x, y) || is_within(hsv_of(grid(x, y)), skin);
         marks(x, y) = is_skin ? skin_colored : 0;
     });
@@ -154,18 +154,124 @@ void remove_background(fill_request request) {
     }
 }
 
+fill_seed centre_of(const oq_coordinate_rect& rect) {
+    return {wrap_to<u16>((rect.left + rect.right) / 2), wrap_to<u16>((rect.top + rect.bottom) / 2)};
+}
+
+// Any face: skin marks in bytes, and scanline fills.
+void segment_in_bytes(const fsa_frame_storage& storage, grid_view<const oq_zeq_rgbs_cell> grid,
+                      const oq_coordinate_rect& rect, const oq_coordinate_rect& middle,
+                      const fill_range<hsv_color>& skin, fill_mask mask) {
+    const grid_view<const u8> marks = mark_skin(storage.skin_room, grid, rect, middle, skin);
+    const fill_request request{storage.fill_stack, mask, rect, centre_of(rect), face_mask_skin};
+    scanline_flood_fill(request, marks, {skin_colored, skin_colored});
+    remove_background(request);
+}
+
+bool fits_in_bit_rows(const oq_coordinate_rect& rect) {
+    return rect.right - rect.left <= fill_bit_row_cells &&
+           rect.bottom - rect.top <= fill_bit_row_cells;
+}
+
+// The first `count` cells of a row, 0 to 64.
+fill_bit_row first_cells(i32 count) {
+    return count == fill_bit_row_cells ? ~fill_bit_row{0} : (fill_bit_row{1} << count) - 1;
+}
+
+// Bit i for `first[i]`, of `count` cells (1 to 4), when its colour lies in the range.
+u32 skin_colored_of_four(const oq_zeq_rgbs_cell* first, size_t count,
+                         const fill_range<hsv_color>& skin) {
+    std::array<oq_zeq_rgbs_cell, lane_count> tail{};
+    if (count < lane_count) {
+        std::copy_n(first, count, tail.begin());
+        first = tail.data();
+    }
+    const __m128i levels = four_cells(first);
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    const auto level = [&](__m128i lanes) {
+        return lanes_to_float(std::bit_cast<int_lanes>(lanes));
+    };
+    constexpr float per_level = 0.003921569f;
+    constexpr float per_two_levels = 0.0019607844f;
+    const hsv_lanes color = rgb2hsv_lanes(
+        level(_mm_and_si128(_mm_srli_epi32(levels, 8), low_byte)) * all_lanes(per_level),
+        level(_mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24))) *
+            all_lanes(per_two_levels),
+        level(_mm_and_si128(_mm_srli_epi32(levels, 16), low_byte)) * all_lanes(per_level));
+    const auto within = [](float_lanes value, float low, float high) {
+        return (value >= all_lanes(low)) & (value <= all_lanes(high));
+    };
+    const int_lanes in_range = within(color.hue, skin.low.hue, skin.high.hue) &
+                               within(color.saturation, skin.low.saturation, skin.high.saturation) &
+                               within(color.value, skin.low.value, skin.high.value);
+    return lane_bits(in_range) & ((1u << count) - 1);
+}
+
+// A face of up to 64 x 64 cells, a row of it in one word: the same regions as the fills in bytes
+// give, four colours and a whole row at a time.
+void segment_in_bit_rows(grid_view<const oq_zeq_rgbs_cell> grid, const oq_coordinate_rect& rect,
+                         const oq_coordinate_rect& middle, const fill_range<hsv_color>& skin,
+                         fill_mask mask) {
+    const i32 width = rect.right - rect.left;
+    const auto rows = wrap_to<size_t>(rect.bottom - rect.top);
+    std::array<fill_bit_row, fill_bit_row_cells> colored{};
+    const fill_bit_row middle_cells = first_cells(middle.right - middle.left)
+                                      << (middle.left - rect.left);
+    for (size_t row = 0; row < rows; ++row) {
+        const i32 y = rect.top + wrap_to<i32>(row);
+        for (i32 x = 0; x < width; x += wrap_to<i32>(lane_count)) {
+            const size_t count = std::min(lane_count, wrap_to<size_t>(width - x));
+            colored[row] |= fill_bit_row{skin_colored_of_four(&grid(rect.left + x, y), count, skin)}
+                            << x;
+        }
+        if (y >= middle.top && y < middle.bottom) colored[row] |= middle_cells;
+    }
+
+    std::array<fill_bit_row, fill_bit_row_cells> skin_region{};
+    const fill_seed centre = centre_of(rect);
+    skin_region[wrap_to<size_t>(centre.y - rect.top)] = fill_bit_row{1} << (centre.x - rect.left);
+    flood_fill_bit_rows(std::span(colored).first(rows), std::span(skin_region).first(rows));
+
+    // What is not skin and reaches the border is background; eyes and mouth are enclosed and stay.
+    std::array<fill_bit_row, fill_bit_row_cells> rest{};
+    std::array<fill_bit_row, fill_bit_row_cells> background{};
+    const fill_bit_row row_cells = first_cells(width);
+    const fill_bit_row sides = fill_bit_row{1} | fill_bit_row{1} << (width - 1);
+    for (size_t row = 0; row < rows; ++row) {
+        rest[row] = row_cells & ~skin_region[row];
+        const bool is_edge_row = row == 0 || row == rows - 1;
+        background[row] = rest[row] & (is_edge_row ? row_cells : sides);
+    }
+    flood_fill_bit_rows(std::span(rest).first(rows), std::span(background).first(rows));
+
+    for (size_t row = 0; row < rows; ++row) {
+        const std::span<u8> labels =
+            mask.row(rect.top + wrap_to<i32>(row))
+                .subspan(wrap_to<size_t>(rect.left), wrap_to<size_t>(width));
+        for (size_t x = 0; x < labels.size(); ++x) {
+            const fill_bit_row cell = fill_bit_row{1} << x;
+            if ((skin_region[row] & cell) != 0) {
+                labels[x] = face_mask_skin;
+            } else if ((background[row] & cell) != 0) {
+                labels[x] = face_mask_none;
+            }
+        }
+    }
+}
+
 void segment_face(const fsa_frame_storage& storage, grid_view<const oq_zeq_rgbs_cell> grid,
                   const fsa_face_analysis& face, fill_mask mask) {
     const oq_coordinate_rect& rect = face.face_rect;
     clear_mask(mask, rect, face_mask_inside);
     if (std::min(rect.right - rect.left, rect.bottom - rect.top) < min_segmented_size) return;
 
-    const grid_view<const u8> skin = mark_skin(storage.skin_room, grid, face);
-    const fill_seed centre{wrap_to<u16>((rect.left + rect.right) / 2),
-                           wrap_to<u16>((rect.top + rect.bottom) / 2)};
-    const fill_request request{storage.fill_stack, mask, rect, centre, face_mask_skin};
-    scanline_flood_fill(request, skin, {skin_colored, skin_colored});
-    remove_background(request);
+    const oq_coordinate_rect middle = middle_of(rect);
+    const fill_range<hsv_color> skin = skin_colors(grid, face, middle);
+    if (fits_in_bit_rows(rect)) {
+        segment_in_bit_rows(grid, rect, middle, skin, mask);
+    } else {
+        segment_in_bytes(storage, grid, rect, middle, skin, mask);
+    }
 }
 
 // False for a face that covers no cell. Any other lies in the grid, by the intake's clamping.

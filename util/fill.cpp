@@ -1,6 +1,7 @@
 #include "util/fill.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace zeq {
@@ -204,6 +205,48 @@ bool can_start_hysteresis_with_brush(grid_view<const u8> values, const oq_coordi
             return values(x, y) <= range.high;
         });
     return none_above && covers_low;
+}
+
+namespace {
+
+// The runs of `allowed` that hold a bit of `seeds`, which lies within it: each step spreads the
+// seeds over twice as many cells as the step before.
+fill_bit_row spread_along_row(fill_bit_row seeds, fill_bit_row allowed) {
+    fill_bit_row upward = seeds;
+    fill_bit_row open_up = allowed;
+    fill_bit_row downward = seeds;
+    fill_bit_row open_down = allowed;
+    for (u32 step = 1; step < fill_bit_row_cells; step *= 2) {
+        upward |= open_up & (upward << step);
+        open_up &= open_up << step;
+        downward |= open_down & (downward >> step);
+        open_down &= open_down >> step;
+    }
+    return upward | downward;
+}
+
+// Adds to `row` what of `allowed` connects to it or to `beside`; whether that added anything.
+bool grow_row(fill_bit_row& row, fill_bit_row beside, fill_bit_row allowed) {
+    const fill_bit_row grown = spread_along_row(row | (beside & allowed), allowed);
+    const bool changed = grown != row;
+    row = grown;
+    return changed;
+}
+
+}  // namespace
+
+void flood_fill_bit_rows(std::span<const fill_bit_row> allowed, std::span<fill_bit_row> region) {
+    assert(allowed.size() == region.size());
+    const size_t rows = region.size();
+    for (size_t y = 0; y < rows; ++y)
+        region[y] = spread_along_row(region[y] & allowed[y], allowed[y]);
+    // Down and up again until a pass adds nothing; a region that winds back and forth takes more.
+    for (bool changed = rows > 1; changed;) {
+        changed = false;
+        for (size_t y = 1; y < rows; ++y) changed |= grow_row(region[y], region[y - 1], allowed[y]);
+        for (size_t y = rows - 1; y-- > 0;)
+            changed |= grow_row(region[y], region[y + 1], allowed[y]);
+    }
 }
 
 void clear_mask(fill_mask mask, u8 value) {
