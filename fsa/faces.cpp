@@ -208,33 +208,36 @@ u32 skin_colored_of_four(const oq_zeq_rgbs_cell* first, size_t count,
 }
 
 // A face of up to 64 x 64 cells, a row of it in one word: the same regions as the fills in bytes
-// give, four colours and a whole row at a time.
+// give, four colours and a whole row at a time. Only the face's rows of each array are written.
 void segment_in_bit_rows(grid_view<const oq_zeq_rgbs_cell> grid, const oq_coordinate_rect& rect,
                          const oq_coordinate_rect& middle, const fill_range<hsv_color>& skin,
                          fill_mask mask) {
+    using bit_rows = std::array<fill_bit_row, fill_bit_row_cells>;
     const i32 width = rect.right - rect.left;
     const auto rows = wrap_to<size_t>(rect.bottom - rect.top);
-    std::array<fill_bit_row, fill_bit_row_cells> colored{};
+    bit_rows colored;
     const fill_bit_row middle_cells = first_cells(middle.right - middle.left)
                                       << (middle.left - rect.left);
     for (size_t row = 0; row < rows; ++row) {
         const i32 y = rect.top + wrap_to<i32>(row);
+        const bool in_middle = y >= middle.top && y < middle.bottom;
+        colored[row] = in_middle ? middle_cells : 0;
         for (i32 x = 0; x < width; x += wrap_to<i32>(lane_count)) {
             const size_t count = std::min(lane_count, wrap_to<size_t>(width - x));
             colored[row] |= fill_bit_row{skin_colored_of_four(&grid(rect.left + x, y), count, skin)}
                             << x;
         }
-        if (y >= middle.top && y < middle.bottom) colored[row] |= middle_cells;
     }
 
-    std::array<fill_bit_row, fill_bit_row_cells> skin_region{};
+    bit_rows skin_region;
+    std::fill_n(skin_region.begin(), rows, 0);
     const fill_seed centre = centre_of(rect);
     skin_region[wrap_to<size_t>(centre.y - rect.top)] = fill_bit_row{1} << (centre.x - rect.left);
     flood_fill_bit_rows(std::span(colored).first(rows), std::span(skin_region).first(rows));
 
     // What is not skin and reaches the border is background; eyes and mouth are enclosed and stay.
-    std::array<fill_bit_row, fill_bit_row_cells> rest{};
-    std::array<fill_bit_row, fill_bit_row_cells> background{};
+    bit_rows rest;
+    bit_rows background;
     const fill_bit_row row_cells = first_cells(width);
     const fill_bit_row sides = fill_bit_row{1} | fill_bit_row{1} << (width - 1);
     for (size_t row = 0; row < rows; ++row) {
@@ -248,13 +251,11 @@ void segment_in_bit_rows(grid_view<const oq_zeq_rgbs_cell> grid, const oq_coordi
         const std::span<u8> labels =
             mask.row(rect.top + wrap_to<i32>(row))
                 .subspan(wrap_to<size_t>(rect.left), wrap_to<size_t>(width));
+        const fill_bit_row enclosed = rest[row] & ~background[row];
         for (size_t x = 0; x < labels.size(); ++x) {
-            const fill_bit_row cell = fill_bit_row{1} << x;
-            if ((skin_region[row] & cell) != 0) {
-                labels[x] = face_mask_skin;
-            } else if ((background[row] & cell) != 0) {
-                labels[x] = face_mask_none;
-            }
+            const auto bit = [x](fill_bit_row cells) { return wrap_to<u8>(cells >> x & 1); };
+            labels[x] = wrap_to<u8>(bit(skin_region[row]) * face_mask_skin |
+                                    bit(enclosed) * face_mask_inside);
         }
     }
 }
@@ -262,14 +263,17 @@ void segment_in_bit_rows(grid_view<const oq_zeq_rgbs_cell> grid, const oq_coordi
 void segment_face(const fsa_frame_storage& storage, grid_view<const oq_zeq_rgbs_cell> grid,
                   const fsa_face_analysis& face, fill_mask mask) {
     const oq_coordinate_rect& rect = face.face_rect;
-    clear_mask(mask, rect, face_mask_inside);
-    if (std::min(rect.right - rect.left, rect.bottom - rect.top) < min_segmented_size) return;
+    if (std::min(rect.right - rect.left, rect.bottom - rect.top) < min_segmented_size) {
+        clear_mask(mask, rect, face_mask_inside);
+        return;
+    }
 
     const oq_coordinate_rect middle = middle_of(rect);
     const fill_range<hsv_color> skin = skin_colors(grid, face, middle);
     if (fits_in_bit_rows(rect)) {
-        segment_in_bit_rows(grid, rect, middle, skin, mask);
+        segment_in_bit_rows(grid, rect, middle, skin, mask);  // writes every cell of the face
     } else {
+        clear_mask(mask, rect, face_mask_inside);
         segment_in_bytes(storage, grid, rect, middle, skin, mask);
     }
 }

@@ -225,12 +225,13 @@ fill_bit_row spread_along_row(fill_bit_row seeds, fill_bit_row allowed) {
     return upward | downward;
 }
 
-// Adds to `row` what of `allowed` connects to it or to `beside`; whether that added anything.
+// Adds to `row`, whole runs of `allowed`, what of `allowed` connects to `beside`; whether that
+// added anything. Most rows have nothing new beside them, and cost one test.
 bool grow_row(fill_bit_row& row, fill_bit_row beside, fill_bit_row allowed) {
-    const fill_bit_row grown = spread_along_row(row | (beside & allowed), allowed);
-    const bool changed = grown != row;
-    row = grown;
-    return changed;
+    const fill_bit_row reached = beside & allowed & ~row;
+    if (reached == 0) return false;
+    row = spread_along_row(row | reached, allowed);
+    return true;
 }
 
 }  // namespace
