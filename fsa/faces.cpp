@@ -82,25 +82,76 @@ hsv_color hsv_of(const oq_zeq_rgbs_cell& cell) {
                    to_float(cell.avg_b) * per_level);
 }
 
+// The value alone, which `rgb2hsv` takes as the largest of the three.
+float value_of(const oq_zeq_rgbs_cell& cell) {
+    constexpr float per_level = 0.003921569f;
+    constexpr float per_two_levels = 0.0019607844f;
+    return std::max({to_float(cell.avg_r) * per_level,
+                     to_float(cell.avg_gr + cell.avg_gb) * per_two_levels,
+                     to_float(cell.avg_b) * per_level});
+}
+
+// The colours of four cells from `first`, as `hsv_of` gives them; only the first `count` (1 to 4)
+// are read, and the lanes past them hold black.
+hsv_lanes hsv_of_four(const oq_zeq_rgbs_cell* first, size_t count) {
+    std::array<oq_zeq_rgbs_cell, lane_count> tail{};
+    if (count < lane_count) {
+        std::copy_n(first, count, tail.begin());
+        first = tail.data();
+    }
+    const __m128i levels = four_cells(first);
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    const auto level = [&](__m128i lanes) {
+        return lanes_to_float(std::bit_cast<int_lanes>(lanes));
+    };
+    constexpr float per_level = 0.003921569f;
+    constexpr float per_two_levels = 0.0019607844f;
+    return rgb2hsv_lanes(
+        level(_mm_and_si128(_mm_srli_epi32(levels, 8), low_byte)) * all_lanes(per_level),
+        level(_mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24))) *
+            all_lanes(per_two_levels),
+        level(_mm_and_si128(_mm_srli_epi32(levels, 16), low_byte)) * all_lanes(per_level));
+}
+
 oq_coordinate_rect middle_of(const oq_coordinate_rect& face) {
     return rect_of(middle_half({face.left, face.right}), middle_half({face.top, face.bottom}));
 }
 
-// The colours of the middle of the face, and up to a little brighter than it or the forehead.
+// The colours of the middle of the face, and up to a little brighter than it or the forehead. Lanes
+// past the middle's right edge take the colour of its first cell, which changes no least or
+// greatest value.
 fill_range<hsv_color> skin_colors(grid_view<const oq_zeq_rgbs_cell> grid,
                                   const fsa_face_analysis& face, const oq_coordinate_rect& middle) {
-    hsv_color low = hsv_of(grid(middle.left, middle.top));
-    hsv_color high = low;
-    for_each_cell(middle, [&](i32 x, i32 y) {
-        const hsv_color color = hsv_of(grid(x, y));
-        low = {std::min(low.hue, color.hue), 0, std::min(low.value, color.value)};
-        high = {std::max(high.hue, color.hue), 1, std::max(high.value, color.value)};
-    });
+    const hsv_color first = hsv_of(grid(middle.left, middle.top));
+    hsv_lanes low{all_lanes(first.hue), all_lanes(0), all_lanes(first.value)};
+    hsv_lanes high{all_lanes(first.hue), all_lanes(1), all_lanes(first.value)};
+    const i32 width = middle.right - middle.left;
+    for (i32 y = middle.top; y < middle.bottom; ++y) {
+        for (i32 x = 0; x < width; x += wrap_to<i32>(lane_count)) {
+            const size_t count = std::min(lane_count, wrap_to<size_t>(width - x));
+            const int_lanes in_middle = first_lanes(count);
+            const hsv_lanes color = hsv_of_four(&grid(middle.left + x, y), count);
+            const float_lanes hue = lanes_select(in_middle, color.hue, all_lanes(first.hue));
+            const float_lanes value = lanes_select(in_middle, color.value, all_lanes(first.value));
+            low.hue = lanes_min(low.hue, hue);
+            low.value = lanes_min(low.value, value);
+            high.hue = lanes_max(high.hue, hue);
+            high.value = lanes_max(high.value, value);
+        }
+    }
+    const auto least = [](float_lanes lanes) {
+        return std::min({lanes[0], lanes[1], lanes[2], lanes[3]});
+    };
+    const auto greatest = [](float_lanes lanes) {
+        return std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+    };
+    hsv_color low_color{least(low.hue), 0, least(low.value)};
+    hsv_color high_color{greatest(high.hue), 1, greatest(high.value)};
     for_each_cell(face.patch_rect, [&](i32 x, i32 y) {
-        high.value = std::max(high.value, hsv_of(grid(x, y)).value);
+        high_color.value = std::max(high_color.value, value_of(grid(x, y)));
     });
-    high.value += skin_highlight_margin;
-    return {low, high};
+    high_color.value += skin_highlight_margin;
+    return {low_color, high_color};
 }
 
 // Both ends belong to the range.
@@ -181,23 +232,7 @@ fill_bit_row first_cells(i32 count) {
 // Bit i for `first[i]`, of `count` cells (1 to 4), when its colour lies in the range.
 u32 skin_colored_of_four(const oq_zeq_rgbs_cell* first, size_t count,
                          const fill_range<hsv_color>& skin) {
-    std::array<oq_zeq_rgbs_cell, lane_count> tail{};
-    if (count < lane_count) {
-        std::copy_n(first, count, tail.begin());
-        first = tail.data();
-    }
-    const __m128i levels = four_cells(first);
-    const __m128i low_byte = _mm_set1_epi32(0xFF);
-    const auto level = [&](__m128i lanes) {
-        return lanes_to_float(std::bit_cast<int_lanes>(lanes));
-    };
-    constexpr float per_level = 0.003921569f;
-    constexpr float per_two_levels = 0.0019607844f;
-    const hsv_lanes color = rgb2hsv_lanes(
-        level(_mm_and_si128(_mm_srli_epi32(levels, 8), low_byte)) * all_lanes(per_level),
-        level(_mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24))) *
-            all_lanes(per_two_levels),
-        level(_mm_and_si128(_mm_srli_epi32(levels, 16), low_byte)) * all_lanes(per_level));
+    const hsv_lanes color = hsv_of_four(first, count);
     const auto within = [](float_lanes value, float low, float high) {
         return (value >= all_lanes(low)) & (value <= all_lanes(high));
     };
