@@ -93,7 +93,7 @@ float value_of(const oq_zeq_rgbs_cell& cell) {
 
 // The colours of four cells from `first`, as `hsv_of` gives them; only the first `count` (1 to 4)
 // are read, and the lanes past them hold black.
-hsv_lanes hsv_of_four(const oq_zeq_rgbs_cell* first, size_t count) {
+[[gnu::always_inline]] inline hsv_lanes hsv_of_four(const oq_zeq_rgbs_cell* first, size_t count) {
     std::array<oq_zeq_rgbs_cell, lane_count> tail{};
     if (count < lane_count) {
         std::copy_n(first, count, tail.begin());
