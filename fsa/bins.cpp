@@ -15,18 +15,22 @@ void init_histogram(oq_zeq_histogram& histogram, i32 width, i32 height) {
     init_histogram_roi(histogram, {0, 0, width, height});
 }
 
-void init_histogram_roi(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect) {
+void init_histogram_keeping_bins(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect) {
     oq_zeq_histogram empty{};
     empty.roi_left = wrap_to<u32>(rect.left);
     empty.roi_top = wrap_to<u32>(rect.top);
     empty.roi_width = wrap_to<u32>(rect.right) - empty.roi_left;
     empty.roi_height = wrap_to<u32>(rect.bottom) - empty.roi_top;
     empty.bin_count = fsa_bin_count;
-    for (const histogram_array array : all_histogram_arrays) {
-        empty.*array = histogram.*array;
-        if (empty.*array != nullptr) std::fill_n(empty.*array, fsa_bin_count, 0);
-    }
+    for (const histogram_array array : all_histogram_arrays) empty.*array = histogram.*array;
     histogram = empty;
+}
+
+void init_histogram_roi(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect) {
+    init_histogram_keeping_bins(histogram, rect);
+    for (const histogram_array array : all_histogram_arrays) {
+        if (histogram.*array != nullptr) std::fill_n(histogram.*array, fsa_bin_count, 0);
+    }
 }
 
 percentile_bins find_percentiles(const u32* bins, u32 total, std::span<const float> fractions) {

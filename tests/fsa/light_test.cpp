@@ -1,6 +1,7 @@
 // Histograms, regions, exposure, lux and motion.
 #include <random>
 
+#include "fsa/bins.h"
 #include "tests/fsa/fixture.h"
 
 namespace zeq::test {
@@ -95,6 +96,38 @@ TEST(Histograms, TheWeightedOneAloneCountsAsTheAnalysisAndLeavesItTheRest) {
     EXPECT_EQ((std::array{cc.r[40], cc.b[43], cc.y[35], cc.y[134], cc.luma[25], cc.r_count}),
               (std::array<u32, 6>{200, 200, 200, 100, 200, 300}));
     EXPECT_EQ(fsa_weighted_histogram(frame, 2), nullptr);
+}
+
+// Each path through the count: all three histograms at once, and the rest after the weighted one.
+TEST(Histograms, EveryBinIsThisFramesWhateverTheFrameBeforeHeld) {
+    std::minstd_rand random(13);
+    sim::frame shot = sim::uniform_frame(20, 15, grey(0));
+    const auto randomise = [&] {
+        std::ranges::copy(random_cells(shot.exposures[0].rgbs.cells.size(), random),
+                          cells_of(shot).cells.begin());
+        for (u8& weight : shot.applied.ae->weights.cells) weight = wrap_to<u8>(random() % 4);
+    };
+    const auto all_bins = [](const oq_zeq_histogram& histogram) {
+        std::vector<u32> bins;
+        for (const histogram_array array : all_histogram_arrays)
+            bins.insert(bins.end(), histogram.*array, histogram.*array + fsa_bin_count);
+        return bins;
+    };
+    const auto bins_of = [&](const fsa_histogram_analysis& analysis) {
+        return std::array{all_bins(*analysis.raw_histogram), all_bins(*analysis.cc_histogram),
+                          all_bins(*analysis.weighted_histogram)};
+    };
+    for (const bool weighted_first : {false, true}) {
+        const analysis state;
+        randomise();
+        fsa_analyze_frame(state.take_next(shot));
+        randomise();
+        const fsa_frame* const frame = state.take_next(shot);
+        if (weighted_first) fsa_weighted_histogram(frame, 0);
+        const analysis fresh;
+        EXPECT_EQ(bins_of(*fsa_analyze_frame(frame)), bins_of(*fsa_analyze_frame(fresh.take(shot))))
+            << weighted_first;
+    }
 }
 
 TEST(Histograms, OnlyTheyKeepTheFractionOfAGainedLevel) {
