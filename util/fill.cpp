@@ -29,6 +29,13 @@ struct region_sums {
         ++count;
     }
 
+    void add(const region_sums& more) {
+        x += more.x;
+        y += more.y;
+        value += more.value;
+        count += more.count;
+    }
+
     [[nodiscard]] fill_stats stats(fill_seed seed) const {
         if (count == 0) return {0, 0, seed.x, seed.y};
         return {to_float(value) / to_float(count), count, wrap_to<u16>(x / count),
@@ -125,15 +132,21 @@ fill_stats brush_fill(const fill_request& request, grid_view<u8> visited,
                       grid_view<const u8> values, fill_brush brush, Fits fits) {
     const fill_mask mask = request.mask;
     region_sums sums;
+    const u8 label = request.label;
     const auto paint = [&](cell_run run) {
         const std::span<u8> labels(&mask(run.start, run.y), wrap_to<size_t>(run.end - run.start));
         // Most runs were painted from the rows beside them.
         if (std::memchr(labels.data(), 0, labels.size()) == nullptr) return;
-        for (i32 x = run.start; x < run.end; ++x) {
-            if (mask(x, run.y) != 0) continue;
-            mask(x, run.y) = request.label;
-            sums.add(x, run.y, values(x, run.y));
+        // The run's own sums stay in registers: a label written through a pointer might be any of
+        // the sums' bytes, as far as the compiler knows.
+        const u8* const levels = &values(run.start, run.y);
+        region_sums painted;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            if (labels[i] != 0) continue;
+            labels[i] = label;
+            painted.add(run.start + wrap_to<i32>(i), run.y, levels[i]);
         }
+        sums.add(painted);
     };
     scan_region(
         request, fits, [=](i32 x, i32 y) { return visited(x, y) == 1; },

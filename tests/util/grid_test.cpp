@@ -133,6 +133,8 @@ TEST(Fill, BrushDoesNotPassAGapNarrowerThanItself) {
                                    7, 7, 7, 7, 0, 0, 0,  //
                                    7, 7, 7, 0, 0, 0, 0}));
     EXPECT_EQ(stats.count, 9u);
+    // Of the nine cells painted, not the one that was labelled before.
+    EXPECT_EQ(std::tuple(stats.mean_value, stats.centre_x, stats.centre_y), std::tuple(1, 1, 1));
 
     const auto can_start = [&](u16 x) {
         return can_start_hysteresis_with_brush(bench.values, bench.request.bounds, brush, {x, 1},
