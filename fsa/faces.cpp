@@ -250,18 +250,25 @@ void segment_in_bit_rows(grid_view<const oq_zeq_rgbs_cell> grid, const oq_coordi
     using bit_rows = std::array<fill_bit_row, fill_bit_row_cells>;
     const i32 width = rect.right - rect.left;
     const auto rows = wrap_to<size_t>(rect.bottom - rect.top);
+    // The cells `start` to `end` of the face's row `y`, of which those with the skin's colour.
+    const auto colored_cells = [&](i32 y, i32 start, i32 end) {
+        fill_bit_row cells = 0;
+        for (i32 x = start; x < end; x += wrap_to<i32>(lane_count)) {
+            const size_t count = std::min(lane_count, wrap_to<size_t>(end - x));
+            cells |= fill_bit_row{skin_colored_of_four(&grid(rect.left + x, y), count, skin)} << x;
+        }
+        return cells;
+    };
     bit_rows colored;
-    const fill_bit_row middle_cells = first_cells(middle.right - middle.left)
-                                      << (middle.left - rect.left);
+    const i32 middle_start = middle.left - rect.left;
+    const i32 middle_end = middle.right - rect.left;
+    const fill_bit_row middle_cells = first_cells(middle_end - middle_start) << middle_start;
     for (size_t row = 0; row < rows; ++row) {
         const i32 y = rect.top + wrap_to<i32>(row);
         const bool in_middle = y >= middle.top && y < middle.bottom;
-        colored[row] = in_middle ? middle_cells : 0;
-        for (i32 x = 0; x < width; x += wrap_to<i32>(lane_count)) {
-            const size_t count = std::min(lane_count, wrap_to<size_t>(width - x));
-            colored[row] |= fill_bit_row{skin_colored_of_four(&grid(rect.left + x, y), count, skin)}
-                            << x;
-        }
+        colored[row] = in_middle ? colored_cells(y, 0, middle_start) | middle_cells |
+                                       colored_cells(y, middle_end, width)
+                                 : colored_cells(y, 0, width);
     }
 
     bit_rows skin_region;
