@@ -222,16 +222,15 @@ bool can_start_hysteresis_with_brush(grid_view<const u8> values, const oq_coordi
 
 namespace {
 
-// The runs of `allowed` that hold a bit of `seeds`, which lies within it: each step spreads the
-// seeds over twice as many cells as the step before.
+// The runs of `allowed` that hold a bit of `seeds`, which lies within it. Upward, each seed borrows
+// from the first cell above it that is a seed or not allowed, and the borrow turns over every cell
+// between; downward, each step spreads the seeds over twice as many cells as the step before.
 fill_bit_row spread_along_row(fill_bit_row seeds, fill_bit_row allowed) {
-    fill_bit_row upward = seeds;
-    fill_bit_row open_up = allowed;
+    const fill_bit_row stops = ~allowed | seeds;
+    const fill_bit_row upward = (((stops - (seeds << 1)) ^ stops) & allowed) | seeds;
     fill_bit_row downward = seeds;
     fill_bit_row open_down = allowed;
     for (u32 step = 1; step < fill_bit_row_cells; step *= 2) {
-        upward |= open_up & (upward << step);
-        open_up &= open_up << step;
         downward |= open_down & (downward >> step);
         open_down &= open_down >> step;
     }
