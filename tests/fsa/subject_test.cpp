@@ -413,6 +413,20 @@ TEST(Backlight, FindsAHeadAboveShouldersAndMetersOnTheHead) {
     EXPECT_GT(state.analyze(state.take_next(shot)).weight, 0.9f);
 }
 
+// A speck that the brush fits at its centre alone is grown, and dropped, before the subject, which
+// therefore takes the second label: wherever along its row that one position lies.
+TEST(Backlight, EachPositionOfARowIsTriedAsASeedInTurn) {
+    for (const i32 centre_x : {4, 19, 36, 75}) {
+        const backlight_analysis state;
+        sim::frame shot = portrait(250);
+        cells_of(shot).fill(centre_x - 3, 1, centre_x + 4, 8, grey(5));
+        state.analyze(state.take(shot));
+        const std::vector<u8> mask = state.mkn.read<u8>(148);
+        EXPECT_EQ(mask.at(30 * 80 + 40), 3) << centre_x;
+        EXPECT_EQ(mask.at(4 * 80 + centre_x), 0) << centre_x;
+    }
+}
+
 TEST(Backlight, ASmallDarkPartIsGrownAgainUpToTheSecondValley) {
     const backlight_analysis state;
     // The first valley lies above the 10s, of which only the square is wide enough for the brush.
