@@ -1,6 +1,7 @@
 #include "fsa/bins.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace zeq {
 
@@ -40,6 +41,15 @@ percentile_bins find_percentiles(const u32* bins, u32 total, std::span<const flo
     u64 running = u64{bins[0]} + bins[1];
     for (size_t slot = 0; slot < fractions.size(); ++slot) {
         const u32 threshold = trunc_to<u32>(fractions[slot] * to_float(total));
+        // Eight bins at once while all of them leave the sum below the threshold, as one at a time
+        // would then go past each of them.
+        constexpr u32 stride = 8;
+        while (running < threshold && bin + stride < fsa_bin_count) {
+            const u64 ahead = std::reduce(bins + bin + 1, bins + bin + 1 + stride, u64{0});
+            if (running + ahead >= threshold) break;
+            running += ahead;
+            bin += stride;
+        }
         while (running < threshold && bin + 1 < fsa_bin_count) running += bins[++bin];
         found[slot] = running >= threshold ? bin : threshold;
     }

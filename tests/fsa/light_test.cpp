@@ -1,4 +1,5 @@
 // Histograms, regions, exposure, lux and motion.
+#include <numeric>
 #include <random>
 
 #include "fsa/bins.h"
@@ -26,6 +27,34 @@ TEST(Percentiles, AListIsSortedDistinctLimitedAndReadByExactValue) {
     EXPECT_EQ(fsa_register_precentile(state.fsa, list, 0.9f), oq_status_bad_argument);
     EXPECT_EQ(fsa_register_precentile(state.fsa, list, 0.5f), oq_status_ok);
     EXPECT_EQ(fsa_percentile_fractions(state.fsa, list).size(), 20);
+}
+
+// Histograms with long empty stretches, full ones and single bins, on a plain walk of the bins.
+TEST(Percentiles, AreTheBinsWhereTheRunningSumFirstReachesEachShare) {
+    std::minstd_rand random(17);
+    const std::vector<float> fractions{0, 0.001f, 0.05f, 0.3f, 0.5f, 0.5f, 0.97f, 1, 1.5f};
+    for (int trial = 0; trial < 200; ++trial) {
+        std::array<u32, fsa_bin_count> bins{};
+        const u32 spread = 1 + wrap_to<u32>(random() % 64);
+        for (u32& bin : bins) bin = random() % spread == 0 ? wrap_to<u32>(random() % 1000) : 0;
+        const u32 total = std::reduce(bins.begin(), bins.end(), 0u);
+
+        percentile_bins expected;
+        expected.fill(no_percentile);
+        for (size_t slot = 0; slot < fractions.size(); ++slot) {
+            const u32 threshold = trunc_to<u32>(fractions[slot] * to_float(total));
+            expected[slot] = threshold;
+            u64 running = bins[0];
+            for (u32 bin = 1; bin < fsa_bin_count; ++bin) {
+                running += bins[bin];
+                if (running >= threshold) {
+                    expected[slot] = bin;
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(find_percentiles(bins.data(), total, fractions), expected) << trial;
+    }
 }
 
 TEST(Histograms, CountRawCorrectedAndWeightedLevels) {
