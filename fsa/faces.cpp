@@ -242,6 +242,18 @@ u32 skin_colored_of_four(const oq_zeq_rgbs_cell* first, size_t count,
     return lane_bits(in_range) & ((1u << count) - 1);
 }
 
+// The lowest sixteen cells of a bit row as bytes: all ones where a cell is set, else 0.
+__m128i as_bytes(fill_bit_row cells) {
+    const __m128i low_two = _mm_cvtsi32_si128(wrap_to<i32>(cells & 0xFFFF));
+    const __m128i pairs = _mm_unpacklo_epi8(low_two, low_two);
+    const __m128i fours = _mm_unpacklo_epi16(pairs, pairs);
+    const __m128i eights =
+        _mm_unpacklo_epi32(fours, fours);  // the low byte eight times, then the high
+    const __m128i bit_of_cell =
+        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    return _mm_cmpeq_epi8(_mm_and_si128(eights, bit_of_cell), bit_of_cell);
+}
+
 // A face of up to 64 x 64 cells, a row of it in one word: the same regions as the fills in bytes
 // give, four colours and a whole row at a time. Only the face's rows of each array are written.
 void segment_in_bit_rows(grid_view<const oq_zeq_rgbs_cell> grid, const oq_coordinate_rect& rect,
@@ -294,10 +306,15 @@ void segment_in_bit_rows(grid_view<const oq_zeq_rgbs_cell> grid, const oq_coordi
             mask.row(rect.top + wrap_to<i32>(row))
                 .subspan(wrap_to<size_t>(rect.left), wrap_to<size_t>(width));
         const fill_bit_row enclosed = rest[row] & ~background[row];
-        for (size_t x = 0; x < labels.size(); ++x) {
-            const auto bit = [x](fill_bit_row cells) { return wrap_to<u8>(cells >> x & 1); };
-            labels[x] = wrap_to<u8>(bit(skin_region[row]) * face_mask_skin |
-                                    bit(enclosed) * face_mask_inside);
+        for (size_t x = 0; x < labels.size(); x += 16) {
+            const __m128i skin_cells = as_bytes(skin_region[row] >> x);
+            const __m128i inside_cells = as_bytes(enclosed >> x);
+            const __m128i values = _mm_or_si128(
+                _mm_and_si128(skin_cells, _mm_set1_epi8(face_mask_skin)),
+                _mm_and_si128(inside_cells, _mm_set1_epi8(wrap_to<char>(face_mask_inside))));
+            std::array<u8, 16> bytes{};
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes.data()), values);
+            std::copy_n(bytes.begin(), std::min<size_t>(16, labels.size() - x), &labels[x]);
         }
     }
 }
