@@ -1,6 +1,10 @@
 #include "fsa/backlight.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 
 #include "fsa/brush.h"
 #include "fsa/histograms.h"
@@ -106,9 +110,26 @@ struct object_search {
         clear_mask(visited, 0);
     }
 
-    [[nodiscard]] bool is_seed(i32 x, i32 y) const {
-        return visited(x, y) == 0 && too_bright(x, y) == 0 && dark_enough(x, y) != 0 &&
-               !brush_covers_any(mask, x, y);
+    // Bit i for the position `x` + i of row `y`, of `count` (1 to 16): whether it is not visited,
+    // not too bright and dark enough, as a seed must be. Sixteen bytes are read where the grid has
+    // them; else they are copied, and the rest taken as 0.
+    [[nodiscard]] u32 may_seed(i32 x, i32 y, i32 count) const {
+        const size_t first =
+            wrap_to<size_t>(y) * wrap_to<size_t>(luminance.width) + wrap_to<size_t>(x);
+        const bool within = first + 16 <= luminance.size();
+        const auto is_zero = [&](grid_view<const u8> grid) {
+            std::array<u8, 16> copy{};
+            const u8* bytes = grid.data + first;
+            if (!within) {
+                std::copy_n(bytes, count, copy.begin());
+                bytes = copy.data();
+            }
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
+                                  _mm_setzero_si128());
+        };
+        const __m128i open = _mm_and_si128(is_zero(visited), is_zero(too_bright));
+        const __m128i seeds = _mm_andnot_si128(is_zero(dark_enough), open);
+        return wrap_to<u32>(_mm_movemask_epi8(seeds)) & ((1u << count) - 1);
     }
 
     [[nodiscard]] dark_object grow(fill_seed seed, u8 label) const {
@@ -146,16 +167,27 @@ dark_object find_best_object(const object_search& search, u8 seed_level, u8 thre
     search.start(threshold);
     dark_object best;
     u8 label = first_label;
+    const i32 end = search.mask.width - brush_reach;
     for (i32 y = brush_reach; y < search.mask.height - brush_reach; ++y) {
-        for (i32 x = brush_reach; x < search.mask.width - brush_reach; ++x) {
-            if (!search.is_seed(x, y)) continue;
-            dark_object loser = search.grow({wrap_to<u16>(x), wrap_to<u16>(y)}, label);
-            if (loser.weight > 0 && loser.weight >= best.weight &&
-                loser.statistics.count > best.statistics.count) {
-                std::swap(loser, best);
+        // Sixteen positions at a time; only a grow changes which of those that follow may seed.
+        for (i32 x = brush_reach; x < end;) {
+            const i32 count = std::min(16, end - x);
+            i32 next = x + count;
+            for (u32 candidates = search.may_seed(x, y, count); candidates != 0;
+                 candidates &= candidates - 1) {
+                const i32 at = x + std::countr_zero(candidates);
+                if (brush_covers_any(search.mask, at, y)) continue;
+                dark_object loser = search.grow({wrap_to<u16>(at), wrap_to<u16>(y)}, label);
+                if (loser.weight > 0 && loser.weight >= best.weight &&
+                    loser.statistics.count > best.statistics.count) {
+                    std::swap(loser, best);
+                }
+                search.erase(loser);
+                label = label_after(label, best.label);
+                next = at + 1;
+                break;
             }
-            search.erase(loser);
-            label = label_after(label, best.label);
+            x = next;
         }
     }
     return best;

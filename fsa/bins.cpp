@@ -1,6 +1,7 @@
 #include "fsa/bins.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace zeq {
 
@@ -15,18 +16,22 @@ void init_histogram(oq_zeq_histogram& histogram, i32 width, i32 height) {
     init_histogram_roi(histogram, {0, 0, width, height});
 }
 
-void init_histogram_roi(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect) {
+void init_histogram_keeping_bins(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect) {
     oq_zeq_histogram empty{};
     empty.roi_left = wrap_to<u32>(rect.left);
     empty.roi_top = wrap_to<u32>(rect.top);
     empty.roi_width = wrap_to<u32>(rect.right) - empty.roi_left;
     empty.roi_height = wrap_to<u32>(rect.bottom) - empty.roi_top;
     empty.bin_count = fsa_bin_count;
-    for (const histogram_array array : all_histogram_arrays) {
-        empty.*array = histogram.*array;
-        if (empty.*array != nullptr) std::fill_n(empty.*array, fsa_bin_count, 0);
-    }
+    for (const histogram_array array : all_histogram_arrays) empty.*array = histogram.*array;
     histogram = empty;
+}
+
+void init_histogram_roi(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect) {
+    init_histogram_keeping_bins(histogram, rect);
+    for (const histogram_array array : all_histogram_arrays) {
+        if (histogram.*array != nullptr) std::fill_n(histogram.*array, fsa_bin_count, 0);
+    }
 }
 
 percentile_bins find_percentiles(const u32* bins, u32 total, std::span<const float> fractions) {
@@ -36,6 +41,15 @@ percentile_bins find_percentiles(const u32* bins, u32 total, std::span<const flo
     u64 running = u64{bins[0]} + bins[1];
     for (size_t slot = 0; slot < fractions.size(); ++slot) {
         const u32 threshold = trunc_to<u32>(fractions[slot] * to_float(total));
+        // Eight bins at once while all of them leave the sum below the threshold, as one at a time
+        // would then go past each of them.
+        constexpr u32 stride = 8;
+        while (running < threshold && bin + stride < fsa_bin_count) {
+            const u64 ahead = std::reduce(bins + bin + 1, bins + bin + 1 + stride, u64{0});
+            if (running + ahead >= threshold) break;
+            running += ahead;
+            bin += stride;
+        }
         while (running < threshold && bin + 1 < fsa_bin_count) running += bins[++bin];
         found[slot] = running >= threshold ? bin : threshold;
     }

@@ -23,6 +23,8 @@ oq_zeq_histogram take_histogram(block_carver& block, std::span<const histogram_a
 // Empties the bins and totals, and sets the region.
 void init_histogram(oq_zeq_histogram& histogram, i32 width, i32 height);
 void init_histogram_roi(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect);
+// The same, for a count that writes every bin: the bins keep what they hold.
+void init_histogram_keeping_bins(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect);
 
 // `fractions` ascend.
 percentile_bins find_percentiles(const u32* bins, u32 total, std::span<const float> fractions);

@@ -166,12 +166,14 @@ const fsa_histogram_analysis* fsa_analyze_frame(const fsa_frame* frame, u32 expo
         oq_zeq_histogram& raw = storage.raw_histogram;
         oq_zeq_histogram& cc = storage.cc_histogram;
         oq_zeq_histogram& weighted = storage.weighted_histogram;
-        for (oq_zeq_histogram* histogram : {&raw, &cc})
-            init_histogram(*histogram, luminance.width, luminance.height);
+        init_histogram(raw, luminance.width, luminance.height);
         if (entry.weighted_histogram_done) {
+            init_histogram(cc, luminance.width, luminance.height);
             count_unweighted(*frame, cells, luminance.cells(), storage);
         } else {
-            init_histogram(weighted, luminance.width, luminance.height);
+            // The count sets every bin of these two.
+            for (oq_zeq_histogram* histogram : {&cc, &weighted})
+                init_histogram_keeping_bins(*histogram, {0, 0, luminance.width, luminance.height});
             count_all(*frame, cells, luminance.cells(), fsa.weights.room, storage);
             complete_weighted(fsa, weighted);
             entry.weighted_histogram_done = true;

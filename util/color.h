@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/convert.h"
+#include "util/lanes.h"
 
 namespace zeq {
 
@@ -32,6 +33,33 @@ struct hsv_color {
 };
 
 hsv_color rgb2hsv(float red, float green, float blue);
+
+// Four colours at a time, each lane exactly as `rgb2hsv` gives it.
+struct hsv_lanes {
+    float_lanes hue;
+    float_lanes saturation;
+    float_lanes value;
+};
+
+inline hsv_lanes rgb2hsv_lanes(float_lanes red, float_lanes green, float_lanes blue) {
+    const float_lanes largest = lanes_max(lanes_max(red, green), blue);
+    const float_lanes chroma = largest - lanes_min(lanes_min(red, green), blue);
+    const int_lanes grey = chroma == all_lanes(0);
+    // Grey lanes divide by 1 instead of 0; their hue and saturation are 0 whatever they give.
+    const float_lanes divisor = lanes_select(grey, all_lanes(1), chroma);
+    const float_lanes from_red = (green - blue) / divisor;
+    const float_lanes from_green = (blue - red) / divisor + all_lanes(2);
+    const float_lanes from_blue = (red - green) / divisor + all_lanes(4);
+    float_lanes sextant = lanes_select(largest == green, from_green, from_blue);
+    sextant = lanes_select(largest == red, from_red, sextant);
+    sextant = lanes_select(sextant < all_lanes(0), sextant + all_lanes(6), sextant);
+
+    const int_lanes lit = largest > all_lanes(0);
+    const float_lanes saturation =
+        lanes_select(lit, chroma / lanes_select(lit, largest, all_lanes(1)), all_lanes(0));
+    return {lanes_select(grey, all_lanes(0), sextant * all_lanes(0.16666667f)),
+            lanes_select(grey, all_lanes(0), saturation), largest};
+}
 
 // Where each channel stands among four planes or values.
 struct bayer_positions {

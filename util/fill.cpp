@@ -1,6 +1,7 @@
 #include "util/fill.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace zeq {
@@ -26,6 +27,13 @@ struct region_sums {
         y += wrap_to<u32>(cell_y);
         value += cell_value;
         ++count;
+    }
+
+    void add(const region_sums& more) {
+        x += more.x;
+        y += more.y;
+        value += more.value;
+        count += more.count;
     }
 
     [[nodiscard]] fill_stats stats(fill_seed seed) const {
@@ -124,15 +132,21 @@ fill_stats brush_fill(const fill_request& request, grid_view<u8> visited,
                       grid_view<const u8> values, fill_brush brush, Fits fits) {
     const fill_mask mask = request.mask;
     region_sums sums;
+    const u8 label = request.label;
     const auto paint = [&](cell_run run) {
         const std::span<u8> labels(&mask(run.start, run.y), wrap_to<size_t>(run.end - run.start));
         // Most runs were painted from the rows beside them.
         if (std::memchr(labels.data(), 0, labels.size()) == nullptr) return;
-        for (i32 x = run.start; x < run.end; ++x) {
-            if (mask(x, run.y) != 0) continue;
-            mask(x, run.y) = request.label;
-            sums.add(x, run.y, values(x, run.y));
+        // The run's own sums stay in registers: a label written through a pointer might be any of
+        // the sums' bytes, as far as the compiler knows.
+        const u8* const levels = &values(run.start, run.y);
+        region_sums painted;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            if (labels[i] != 0) continue;
+            labels[i] = label;
+            painted.add(run.start + wrap_to<i32>(i), run.y, levels[i]);
         }
+        sums.add(painted);
     };
     scan_region(
         request, fits, [=](i32 x, i32 y) { return visited(x, y) == 1; },
@@ -204,6 +218,48 @@ bool can_start_hysteresis_with_brush(grid_view<const u8> values, const oq_coordi
             return values(x, y) <= range.high;
         });
     return none_above && covers_low;
+}
+
+namespace {
+
+// The runs of `allowed` that hold a bit of `seeds`, which lies within it. Upward, each seed borrows
+// from the first cell above it that is a seed or not allowed, and the borrow turns over every cell
+// between; downward, each step spreads the seeds over twice as many cells as the step before.
+fill_bit_row spread_along_row(fill_bit_row seeds, fill_bit_row allowed) {
+    const fill_bit_row stops = ~allowed | seeds;
+    const fill_bit_row upward = (((stops - (seeds << 1)) ^ stops) & allowed) | seeds;
+    fill_bit_row downward = seeds;
+    fill_bit_row open_down = allowed;
+    for (u32 step = 1; step < fill_bit_row_cells; step *= 2) {
+        downward |= open_down & (downward >> step);
+        open_down &= open_down >> step;
+    }
+    return upward | downward;
+}
+
+// Adds to `row`, whole runs of `allowed`, what of `allowed` connects to `beside`; whether that
+// added anything. Most rows have nothing new beside them, and cost one test.
+bool grow_row(fill_bit_row& row, fill_bit_row beside, fill_bit_row allowed) {
+    const fill_bit_row reached = beside & allowed & ~row;
+    if (reached == 0) return false;
+    row = spread_along_row(row | reached, allowed);
+    return true;
+}
+
+}  // namespace
+
+void flood_fill_bit_rows(std::span<const fill_bit_row> allowed, std::span<fill_bit_row> region) {
+    assert(allowed.size() == region.size());
+    const size_t rows = region.size();
+    for (size_t y = 0; y < rows; ++y)
+        region[y] = spread_along_row(region[y] & allowed[y], allowed[y]);
+    // Down and up again until a pass adds nothing; a region that winds back and forth takes more.
+    for (bool changed = rows > 1; changed;) {
+        changed = false;
+        for (size_t y = 1; y < rows; ++y) changed |= grow_row(region[y], region[y - 1], allowed[y]);
+        for (size_t y = rows - 1; y-- > 0;)
+            changed |= grow_row(region[y], region[y + 1], allowed[y]);
+    }
 }
 
 void clear_mask(fill_mask mask, u8 value) {

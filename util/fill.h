@@ -71,6 +71,15 @@ fill_stats scanline_brush_fill_mapped(const fill_request& request, grid_view<u8>
 bool can_start_hysteresis_with_brush(grid_view<const u8> values, const oq_coordinate_rect& bounds,
                                      fill_brush brush, fill_seed position, fill_range<u8> range);
 
+// A row of at most 64 cells as bits, the first cell in the lowest.
+using fill_bit_row = u64;
+inline constexpr i32 fill_bit_row_cells = 64;
+
+// Grows the seeds in `region` over the cells of `allowed` that connect to them along rows and
+// columns; seeds outside `allowed` are dropped. Both hold one entry per row and have the same size.
+// The region is the one that a scanline fill from each seed labels, whatever the seeds' order.
+void flood_fill_bit_rows(std::span<const fill_bit_row> allowed, std::span<fill_bit_row> region);
+
 void clear_mask(fill_mask mask, u8 value);
 void clear_mask(fill_mask mask, const oq_coordinate_rect& area, u8 value);
 

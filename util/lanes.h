@@ -62,6 +62,12 @@ inline int_lanes lanes_not_at_least(float_lanes a, float_lanes b) {
     return std::bit_cast<int_lanes>(_mm_cmpnle_ps(b, a));
 }
 
+// `chosen` where `comparison` held, else `other`.
+inline float_lanes lanes_select(int_lanes comparison, float_lanes chosen, float_lanes other) {
+    const float_lanes where = std::bit_cast<float_lanes>(comparison);
+    return _mm_or_ps(_mm_and_ps(where, chosen), _mm_andnot_ps(where, other));
+}
+
 // NaN where `comparison` held, else `values`.
 inline float_lanes nan_where(int_lanes comparison, float_lanes values) {
     return _mm_or_ps(std::bit_cast<float_lanes>(comparison), values);

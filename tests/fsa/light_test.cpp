@@ -1,6 +1,8 @@
 // Histograms, regions, exposure, lux and motion.
+#include <numeric>
 #include <random>
 
+#include "fsa/bins.h"
 #include "tests/fsa/fixture.h"
 
 namespace zeq::test {
@@ -25,6 +27,34 @@ TEST(Percentiles, AListIsSortedDistinctLimitedAndReadByExactValue) {
     EXPECT_EQ(fsa_register_precentile(state.fsa, list, 0.9f), oq_status_bad_argument);
     EXPECT_EQ(fsa_register_precentile(state.fsa, list, 0.5f), oq_status_ok);
     EXPECT_EQ(fsa_percentile_fractions(state.fsa, list).size(), 20);
+}
+
+// Histograms with long empty stretches, full ones and single bins, on a plain walk of the bins.
+TEST(Percentiles, AreTheBinsWhereTheRunningSumFirstReachesEachShare) {
+    std::minstd_rand random(17);
+    const std::vector<float> fractions{0, 0.001f, 0.05f, 0.3f, 0.5f, 0.5f, 0.97f, 1, 1.5f};
+    for (int trial = 0; trial < 200; ++trial) {
+        std::array<u32, fsa_bin_count> bins{};
+        const u32 spread = 1 + wrap_to<u32>(random() % 64);
+        for (u32& bin : bins) bin = random() % spread == 0 ? wrap_to<u32>(random() % 1000) : 0;
+        const u32 total = std::reduce(bins.begin(), bins.end(), 0u);
+
+        percentile_bins expected;
+        expected.fill(no_percentile);
+        for (size_t slot = 0; slot < fractions.size(); ++slot) {
+            const u32 threshold = trunc_to<u32>(fractions[slot] * to_float(total));
+            expected[slot] = threshold;
+            u64 running = bins[0];
+            for (u32 bin = 1; bin < fsa_bin_count; ++bin) {
+                running += bins[bin];
+                if (running >= threshold) {
+                    expected[slot] = bin;
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(find_percentiles(bins.data(), total, fractions), expected) << trial;
+    }
 }
 
 TEST(Histograms, CountRawCorrectedAndWeightedLevels) {
@@ -95,6 +125,38 @@ TEST(Histograms, TheWeightedOneAloneCountsAsTheAnalysisAndLeavesItTheRest) {
     EXPECT_EQ((std::array{cc.r[40], cc.b[43], cc.y[35], cc.y[134], cc.luma[25], cc.r_count}),
               (std::array<u32, 6>{200, 200, 200, 100, 200, 300}));
     EXPECT_EQ(fsa_weighted_histogram(frame, 2), nullptr);
+}
+
+// Each path through the count: all three histograms at once, and the rest after the weighted one.
+TEST(Histograms, EveryBinIsThisFramesWhateverTheFrameBeforeHeld) {
+    std::minstd_rand random(13);
+    sim::frame shot = sim::uniform_frame(20, 15, grey(0));
+    const auto randomise = [&] {
+        std::ranges::copy(random_cells(shot.exposures[0].rgbs.cells.size(), random),
+                          cells_of(shot).cells.begin());
+        for (u8& weight : shot.applied.ae->weights.cells) weight = wrap_to<u8>(random() % 4);
+    };
+    const auto all_bins = [](const oq_zeq_histogram& histogram) {
+        std::vector<u32> bins;
+        for (const histogram_array array : all_histogram_arrays)
+            bins.insert(bins.end(), histogram.*array, histogram.*array + fsa_bin_count);
+        return bins;
+    };
+    const auto bins_of = [&](const fsa_histogram_analysis& analysis) {
+        return std::array{all_bins(*analysis.raw_histogram), all_bins(*analysis.cc_histogram),
+                          all_bins(*analysis.weighted_histogram)};
+    };
+    for (const bool weighted_first : {false, true}) {
+        const analysis state;
+        randomise();
+        fsa_analyze_frame(state.take_next(shot));
+        randomise();
+        const fsa_frame* const frame = state.take_next(shot);
+        if (weighted_first) fsa_weighted_histogram(frame, 0);
+        const analysis fresh;
+        EXPECT_EQ(bins_of(*fsa_analyze_frame(frame)), bins_of(*fsa_analyze_frame(fresh.take(shot))))
+            << weighted_first;
+    }
 }
 
 TEST(Histograms, OnlyTheyKeepTheFractionOfAGainedLevel) {

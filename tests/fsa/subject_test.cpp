@@ -127,6 +127,127 @@ TEST(Faces, SkinAndWhatItEnclosesCountAndTheBackgroundDoesNot) {
     EXPECT_EQ(faces[1].levels.histogram.y_count, 45);
 }
 
+// A plain model of a face's mask: skin is what has a colour between the least and greatest hue and
+// value of the middle, up to a little brighter than it or the forehead, and connects to the centre;
+// what else connects to the border is background.
+std::vector<u8> model_face_mask(const sim::grid<oq_zeq_rgbs_cell>& cells,
+                                const fsa_face_analysis& face) {
+    const auto [left, top, right, bottom] = face.face_rect;
+    const i32 width = right - left;
+    const i32 height = bottom - top;
+    const auto hsv = [&](i32 x, i32 y) {
+        const oq_zeq_rgbs_cell& cell = cells(left + x, top + y);
+        return rgb2hsv(to_float(cell.avg_r) * 0.003921569f,
+                       to_float(cell.avg_gr + cell.avg_gb) * 0.0019607844f,
+                       to_float(cell.avg_b) * 0.003921569f);
+    };
+    const auto middle = [](i32 size) {
+        i32 margin = (size + 2) / 4;
+        if (size - 2 * margin < 3) --margin;
+        return std::pair(margin, size - margin);
+    };
+    const auto [middle_left, middle_right] = middle(width);
+    const auto [middle_top, middle_bottom] = middle(height);
+    const auto in_middle = [&](i32 x, i32 y) {
+        return x >= middle_left && x < middle_right && y >= middle_top && y < middle_bottom;
+    };
+    float hue_low = 2;
+    float hue_high = -1;
+    float value_low = 2;
+    float value_high = -1;
+    for (i32 y = 0; y < height; ++y) {
+        for (i32 x = 0; x < width; ++x) {
+            const hsv_color color = hsv(x, y);
+            const oq_coordinate_rect& patch = face.patch_rect;
+            const bool in_patch = left + x >= patch.left && left + x < patch.right &&
+                                  top + y >= patch.top && top + y < patch.bottom;
+            if (in_middle(x, y) || in_patch) value_high = std::max(value_high, color.value);
+            if (!in_middle(x, y)) continue;
+            hue_low = std::min(hue_low, color.hue);
+            hue_high = std::max(hue_high, color.hue);
+            value_low = std::min(value_low, color.value);
+        }
+    }
+    value_high += 0.08f;
+    const auto is_skin_colored = [&](i32 x, i32 y) {
+        const hsv_color color = hsv(x, y);
+        return in_middle(x, y) || (color.hue >= hue_low && color.hue <= hue_high &&
+                                   color.value >= value_low && color.value <= value_high);
+    };
+
+    std::vector<u8> mask(wrap_to<size_t>(width * height), face_mask_inside);
+    const auto grow = [&](std::vector<std::pair<i32, i32>> pending, u8 from, u8 label,
+                          auto belongs) {
+        while (!pending.empty()) {
+            const auto [x, y] = pending.back();
+            pending.pop_back();
+            if (x < 0 || x >= width || y < 0 || y >= height) continue;
+            u8& cell = mask[wrap_to<size_t>(y * width + x)];
+            if (cell != from || !belongs(x, y)) continue;
+            cell = label;
+            pending.insert(pending.end(), {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}});
+        }
+    };
+    grow({{width / 2, height / 2}}, face_mask_inside, face_mask_skin, is_skin_colored);
+    std::vector<std::pair<i32, i32>> border;
+    for (i32 x = 0; x < width; ++x) border.insert(border.end(), {{x, 0}, {x, height - 1}});
+    for (i32 y = 0; y < height; ++y) border.insert(border.end(), {{0, y}, {width - 1, y}});
+    grow(border, face_mask_inside, face_mask_none, [](i32, i32) { return true; });
+    return mask;
+}
+
+// Faces narrower and wider than 64 cells, each alone: noisy skin in the middle, and around it skin,
+// background and highlights at random.
+TEST(Faces, TheMaskOfANoisyFaceEqualsAPlainModel) {
+    const analysis state({}, 128, 64);
+    sim::frame shot = sim::uniform_frame(128, 64, sim::cell_of(20, 40, 200));
+    std::minstd_rand random(7);
+    const auto skin = [&] {
+        return sim::cell_of(wrap_to<u8>(150 + random() % 30), wrap_to<u8>(90 + random() % 20),
+                            wrap_to<u8>(70 + random() % 20));
+    };
+    for (const auto& [left, top, right, bottom] : {std::array{3, 5, 10, 11},
+                                                   {0, 0, 20, 17},
+                                                   {50, 1, 114, 64},
+                                                   {1, 2, 66, 21},
+                                                   {10, 0, 128, 64},
+                                                   {100, 30, 128, 64}}) {
+        const i32 width = right - left;
+        const i32 height = bottom - top;
+        for (i32 y = 0; y < 64; ++y) {
+            for (i32 x = 0; x < 128; ++x) {
+                const bool middle = x >= left + width / 4 - 1 && x < right - width / 4 + 1 &&
+                                    y >= top + height / 4 - 1 && y < bottom - height / 4 + 1;
+                const u32 kind = middle ? 0 : random() % 8;
+                cells_of(shot)(x, y) = kind < 5   ? skin()
+                                       : kind < 7 ? sim::cell_of(20, 40, 200)
+                                                  : grey(250);
+            }
+        }
+        // A black cell in the middle takes in whatever is black, as the lanes past a row are. In
+        // the face of seven cells, only the middle one of the last column's skin cells connects.
+        if (width % 2 == 1) cells_of(shot)((left + right) / 2, (top + bottom) / 2) = grey(0);
+        if (width == 7) {
+            for (i32 y = top; y < bottom; ++y) {
+                cells_of(shot)(right - 2, y) = y == top + 2 ? skin() : sim::cell_of(20, 40, 200);
+                cells_of(shot)(right - 1, y) =
+                    y % 2 == top % 2 ? skin() : sim::cell_of(20, 40, 200);
+            }
+        }
+        shot.faces = {face_at(left * 64, top * 128, right * 64, bottom * 128)};
+        const fsa_face_list faces = fsa_analyze_faces(state.take_next(shot));
+        ASSERT_EQ(faces.size(), 1u);
+        ASSERT_EQ(edges(faces[0].face_rect), (std::array{left, top, right, bottom}));
+        std::vector<u8> mask;
+        for (i32 y = top; y < bottom; ++y) {
+            const std::span<const u8> row =
+                faces[0].mask.row(y).subspan(wrap_to<size_t>(left), wrap_to<size_t>(width));
+            mask.insert(mask.end(), row.begin(), row.end());
+        }
+        EXPECT_EQ(mask, model_face_mask(cells_of(shot), faces[0])) << left << " " << top;
+    }
+}
+
 TEST(Faces, TheForeheadTurnsWithTheCamera) {
     const analysis state;
     sim::frame shot = sim::uniform_frame(32, 32, grey(50));
@@ -290,6 +411,20 @@ TEST(Backlight, FindsAHeadAboveShouldersAndMetersOnTheHead) {
     EXPECT_EQ(state.analyze(state.take_next(shot)).weight, 0);
     shot.orientation = oq_zeq_orientation_rotate_180;
     EXPECT_GT(state.analyze(state.take_next(shot)).weight, 0.9f);
+}
+
+// A speck that the brush fits at its centre alone is grown, and dropped, before the subject, which
+// therefore takes the second label: wherever along its row that one position lies.
+TEST(Backlight, EachPositionOfARowIsTriedAsASeedInTurn) {
+    for (const i32 centre_x : {4, 19, 36, 75}) {
+        const backlight_analysis state;
+        sim::frame shot = portrait(250);
+        cells_of(shot).fill(centre_x - 3, 1, centre_x + 4, 8, grey(5));
+        state.analyze(state.take(shot));
+        const std::vector<u8> mask = state.mkn.read<u8>(148);
+        EXPECT_EQ(mask.at(30 * 80 + 40), 3) << centre_x;
+        EXPECT_EQ(mask.at(4 * 80 + centre_x), 0) << centre_x;
+    }
 }
 
 TEST(Backlight, ASmallDarkPartIsGrownAgainUpToTheSecondValley) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
+#include <vector>
+
 #include "util/numeric.h"
 
 namespace zeq {
@@ -39,6 +43,37 @@ TEST(Color, HueRunsFromRedThroughGreenAndBlue) {
     EXPECT_FLOAT_EQ(purple.hue, 5 / 6.0f);
     EXPECT_EQ(std::pair(purple.saturation, purple.value), std::pair(0.75f, 8.0f));
     EXPECT_EQ(rgb2hsv(0.5f, 0.5f, 0.5f).saturation, 0);
+}
+
+TEST(Color, HsvInLanesIsTheScalarHsvBitForBit) {
+    std::minstd_rand random(11);
+    std::vector<std::array<float, 3>> colors{{0, 0, 0},     {0.5f, 0.5f, 0.5f}, {1, 1, 0.25f},
+                                             {0.25f, 1, 1}, {1, 0.25f, 1},      {3, 0, 0},
+                                             {0, 3, 1},     {0.1f, 0.3f, 0.2f}};
+    for (int i = 0; i < 40000; ++i) {
+        // Levels as a grid gives them; in a narrow range, ties between channels are common.
+        const u32 levels = i % 2 == 0 ? 48 : 511;
+        const auto level = [&] { return to_float(random() % levels) * 0.003921569f; };
+        colors.push_back({level(), level(), level()});
+    }
+    for (size_t first = 0; first + lane_count <= colors.size(); first += lane_count) {
+        float_lanes red;
+        float_lanes green;
+        float_lanes blue;
+        for (size_t lane = 0; lane < lane_count; ++lane) {
+            red[lane] = colors[first + lane][0];
+            green[lane] = colors[first + lane][1];
+            blue[lane] = colors[first + lane][2];
+        }
+        const hsv_lanes lanes = rgb2hsv_lanes(red, green, blue);
+        for (size_t lane = 0; lane < lane_count; ++lane) {
+            const hsv_color scalar = rgb2hsv(red[lane], green[lane], blue[lane]);
+            ASSERT_EQ(std::bit_cast<u32>(lanes.hue[lane]), std::bit_cast<u32>(scalar.hue));
+            ASSERT_EQ(std::bit_cast<u32>(lanes.saturation[lane]),
+                      std::bit_cast<u32>(scalar.saturation));
+            ASSERT_EQ(std::bit_cast<u32>(lanes.value[lane]), std::bit_cast<u32>(scalar.value));
+        }
+    }
 }
 
 TEST(Numeric, TrapezoidRisesHoldsAndFalls) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
+#include <tuple>
 
 #include "sim/math.h"
 #include "util/fill.h"
@@ -73,6 +75,44 @@ TEST(Fill, HsvFillNeedsAllThreeComponentsInRange) {
     EXPECT_EQ(column.labels, bench.labels);
 }
 
+// Random walls (one cell in `walls`), none, and a serpent that winds up and down its columns.
+TEST(Fill, BitRowsLabelWhatScanlineFillsFromTheSameSeedsLabel) {
+    std::minstd_rand random(5);
+    const auto serpent = [](i32 x, i32 y) { return x % 2 == 0 || (x % 4 == 1 ? y == 0 : y == 39); };
+    for (const auto& [width, height, walls, seeds] : {std::tuple{64, 40, 3, 3},
+                                                      {64, 40, 2, 3},
+                                                      {1, 9, 4, 2},
+                                                      {37, 1, 3, 3},
+                                                      {5, 64, 3, 3},
+                                                      {64, 1, 1, 1},
+                                                      {64, 40, 0, 1}}) {
+        fill_bench bench(width, height, bytes(wrap_to<size_t>(width * height)));
+        std::vector<fill_bit_row> allowed(wrap_to<size_t>(height));
+        std::vector<fill_bit_row> region(allowed.size());
+        for (i32 y = 0; y < height; ++y) {
+            for (i32 x = 0; x < width; ++x) {
+                const bool open = walls == 0 ? serpent(x, y) : walls == 1 || random() % walls != 0;
+                bench.values(x, y) = open ? 1 : 0;
+                if (open) allowed[wrap_to<size_t>(y)] |= fill_bit_row{1} << x;
+            }
+        }
+        for (int seed = 0; seed < seeds; ++seed) {
+            bench.request.seed = {wrap_to<u16>(random() % wrap_to<u32>(width)),
+                                  wrap_to<u16>(random() % wrap_to<u32>(height))};
+            region[bench.request.seed.y] |= fill_bit_row{1} << bench.request.seed.x;
+            scanline_flood_fill(bench.request, bench.values, {1, 1});
+        }
+        flood_fill_bit_rows(allowed, region);
+        for (i32 y = 0; y < height; ++y) {
+            for (i32 x = 0; x < width; ++x) {
+                const bool in_region = (region[wrap_to<size_t>(y)] >> x & 1) != 0;
+                ASSERT_EQ(in_region, bench.request.mask(x, y) == 7)
+                    << width << " " << x << " " << y;
+            }
+        }
+    }
+}
+
 TEST(Fill, ClearingLeavesOutTheRightAndBottomEdges) {
     fill_bench bench(3, 2, bytes(6));
     clear_mask(bench.request.mask, 9);
@@ -94,6 +134,8 @@ TEST(Fill, BrushDoesNotPassAGapNarrowerThanItself) {
                                    7, 7, 7, 7, 0, 0, 0,  //
                                    7, 7, 7, 0, 0, 0, 0}));
     EXPECT_EQ(stats.count, 9u);
+    // Of the nine cells painted, not the one that was labelled before.
+    EXPECT_EQ(std::tuple(stats.mean_value, stats.centre_x, stats.centre_y), std::tuple(1, 1, 1));
 
     const auto can_start = [&](u16 x) {
         return can_start_hysteresis_with_brush(bench.values, bench.request.bounds, brush, {x, 1},
