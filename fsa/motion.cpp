@@ -57,9 +57,11 @@ u32 block_mean(grid_view<const i32> responses, const oq_coordinate_rect& block) 
     return sum / wrap_to<u32>((block.right - block.left) * (block.bottom - block.top));
 }
 
+// More than 15 percent of the larger, in whole percent. The change times 100 needs 64 bits once the
+// change exceeds about 43 million.
 bool has_changed(u32 before, u32 now) {
     const auto [low, high] = std::minmax(before, now);
-    return high != 0 && (high - low) * 100 / high > max_steady_change_percent;
+    return high != 0 && u64{high - low} * 100 >= u64{max_steady_change_percent + 1} * high;
 }
 
 u32 measure_contrast_change(grid_view<const i32> responses, fsa_motion_contrast& motion) {

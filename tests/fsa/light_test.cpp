@@ -282,6 +282,8 @@ TEST(Motion, ContrastCountsTheBlocksThatChangeByMoreThan15Percent) {
         // that rounds, a mean of 42086058: the same as twelve of 42086058.
         {48, 100, 84, 25},
         {48, 400000000, 42086058, 0},
+        // The change times 100 exceeds 32 bits.
+        {48, 100, 50000000, 25},
     };
     for (const auto& [width, before, after, motion] : cases) {
         const analysis state;
