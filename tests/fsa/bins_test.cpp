@@ -37,5 +37,22 @@ TEST(Bins, InitHistogramEmptiesEveryPresentArrayAndNothingAroundIt) {
         std::tuple(2u, 3u, 10u, 5u));
 }
 
+// Bins 0 and 1 start the walk together; a fraction that the bins do not reach gives its threshold.
+TEST(Bins, APercentileIsTheFirstBinWhereTheRunningSumReachesItsThreshold) {
+    std::vector<u32> bins(fsa_bin_count);
+    bins[0] = 3;
+    bins[1] = 2;
+    bins[7] = 5;
+    bins[8] = 1;
+    bins[200] = 9;
+    const auto bins_for = [&](u32 total, std::vector<float> fractions) {
+        const percentile_bins found = find_percentiles(bins.data(), total, fractions);
+        return std::vector<u32>(found.begin(), found.begin() + std::ssize(fractions) + 1);
+    };
+    EXPECT_EQ(bins_for(20, {0.25f, 0.3f, 0.5f, 0.55f, 0.6f, 1}),
+              (std::vector<u32>{1, 7, 7, 8, 200, 200, 0xFFFFFFFF}));
+    EXPECT_EQ(bins_for(40, {0.5f, 0.75f}), (std::vector<u32>{200, 30, 0xFFFFFFFF}));
+}
+
 }  // namespace
 }  // namespace zeq::test
