@@ -51,14 +51,6 @@ percentile_bins find_percentiles(const u32* bins, u32 total, std::span<const flo
     u64 running = u64{bins[0]} + bins[1];
     for (size_t slot = 0; slot < fractions.size(); ++slot) {
         const u32 threshold = trunc_to<u32>(fractions[slot] * to_float(total));
-        // Four bins at a time while all four stay below the threshold, then one at a time.
-        while (running < threshold && bin + 4 < fsa_bin_count) {
-            const u64 next_four =
-                u64{bins[bin + 1]} + bins[bin + 2] + bins[bin + 3] + bins[bin + 4];
-            if (running + next_four >= threshold) break;
-            running += next_four;
-            bin += 4;
-        }
         while (running < threshold && bin + 1 < fsa_bin_count) running += bins[++bin];
         found[slot] = running >= threshold ? bin : threshold;
     }
