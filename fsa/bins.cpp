@@ -1,9 +1,24 @@
 #include "fsa/bins.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <numeric>
 
 namespace zeq {
+namespace {
+
+// In 16-byte stores, which took less than half the time of one string store of the same kilobyte.
+// Unrolled, the loop stays stores instead of becoming that string store.
+void clear_bins(u32* bins) {
+    static_assert(fsa_bin_count % 4 == 0);
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 64
+    for (size_t bin = 0; bin < fsa_bin_count; bin += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&bins[bin]), zero);
+}
+
+}  // namespace
 
 oq_zeq_histogram take_histogram(block_carver& block, std::span<const histogram_array> arrays) {
     oq_zeq_histogram histogram{};
@@ -30,7 +45,7 @@ void init_histogram_keeping_bins(oq_zeq_histogram& histogram, const oq_coordinat
 void init_histogram_roi(oq_zeq_histogram& histogram, const oq_coordinate_rect& rect) {
     init_histogram_keeping_bins(histogram, rect);
     for (const histogram_array array : all_histogram_arrays) {
-        if (histogram.*array != nullptr) std::fill_n(histogram.*array, fsa_bin_count, 0);
+        if (histogram.*array != nullptr) clear_bins(histogram.*array);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "fsa/motion.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "fsa/cache.h"
@@ -32,18 +35,33 @@ u32 measure_luminance_change(grid_view<const u8> luminance, std::span<u8> previo
     return wrap_to<u32>(std::min<u64>(level, full_motion));
 }
 
-// The arithmetic on responses is unsigned and wraps.
+// The arithmetic on responses is unsigned and wraps, so that the order of the sum does not matter:
+// each row is summed four columns at a time into lanes that are added up once, at the end.
 u32 block_mean(grid_view<const i32> responses, const oq_coordinate_rect& block) {
+    const auto left = wrap_to<size_t>(block.left);
+    const auto width = wrap_to<size_t>(block.right - block.left);
+    __m128i lane_sums = _mm_setzero_si128();
     u32 sum = 1;
     for (i32 y = block.top; y < block.bottom; ++y) {
-        for (i32 x = block.left; x < block.right; ++x) sum += wrap_to<u32>(responses(x, y));
+        const std::span<const i32> row = responses.row(y).subspan(left, width);
+        size_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&row[x]));
+            lane_sums = _mm_add_epi32(lane_sums, four);
+        }
+        for (; x < width; ++x) sum += wrap_to<u32>(row[x]);
     }
+    std::array<u32, 4> lanes{};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.data()), lane_sums);
+    sum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
     return sum / wrap_to<u32>((block.right - block.left) * (block.bottom - block.top));
 }
 
+// More than 15 percent of the larger, in whole percent. The change times 100 needs 64 bits once the
+// change exceeds about 43 million.
 bool has_changed(u32 before, u32 now) {
     const auto [low, high] = std::minmax(before, now);
-    return high != 0 && (high - low) * 100 / high > max_steady_change_percent;
+    return high != 0 && u64{high - low} * 100 >= u64{max_steady_change_percent + 1} * high;
 }
 
 u32 measure_contrast_change(grid_view<const i32> responses, fsa_motion_contrast& motion) {

@@ -1,11 +1,14 @@
 #include "fsa/segments.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 
 #include "fsa/bins.h"
 #include "fsa/cache.h"
 #include "fsa/correction.h"
 #include "fsa/segment_fill.h"
+#include "util/lanes.h"
 #include "util/resample.h"
 
 namespace zeq {
@@ -19,21 +22,54 @@ i32 block_end(i32 blocks, i32 size, i32 reduced_size) {
     return std::clamp(trunc_to<i32>(std::ceil(end)) - 1, 0, size - 1);
 }
 
-// The strongest response of each block, and at least 0.
+// The strongest of `values[from, to)`, which are at least 0, taken four at a time: a lane past `to`
+// counts as 0. `values` has room for the lanes past its last.
+i32 strongest_of(std::span<const i32> values, size_t from, size_t to) {
+    assert(to + lane_count - 1 <= values.size());
+    int_lanes strongest{};
+    for (size_t column = from; column < to; column += lane_count) {
+        int_lanes four;
+        std::memcpy(&four, &values[column], sizeof four);
+        four &= first_lanes(to - column);
+        strongest = strongest > four ? strongest : four;
+    }
+    return std::max({strongest[0], strongest[1], strongest[2], strongest[3]});
+}
+
+// The strongest response of each block, and at least 0; `texture` starts at 0. A block's rows are
+// first reduced to the strongest response of each column, a run of columns at a time, so that the
+// rows are read in lanes instead of a few columns per block.
 void reduce_texture(grid_view<const i32> responses, grid_view<i32> texture) {
     std::array<i32, max_reduced_width + 1> column_room{};
     const grid_view<i32> column_ends = as_grid(std::span(column_room), texture.width + 1, 1);
     for (i32 x = 0; x <= texture.width; ++x)
         column_ends(x, 0) = block_end(x, responses.width, texture.width);
+    const i32 first_column = column_ends(0, 0) + 1;
+    const i32 columns_end = column_ends(texture.width, 0) + 1;
 
+    constexpr i32 run_width = 256;
+    std::array<i32, run_width + lane_count - 1> strongest_room{};
     for (i32 y = 0; y < texture.height; ++y) {
+        const i32 first_row = block_end(y, responses.height, texture.height) + 1;
         const i32 last_row = block_end(y + 1, responses.height, texture.height);
-        for (i32 row = block_end(y, responses.height, texture.height) + 1; row <= last_row; ++row) {
+        for (i32 run = first_column; run < columns_end; run += run_width) {
+            const i32 run_end = std::min(run + run_width, columns_end);
+            const std::span<i32> strongest =
+                std::span(strongest_room).first(wrap_to<size_t>(run_end - run));
+            std::ranges::fill(strongest, 0);
+            for (i32 row = first_row; row <= last_row; ++row) {
+                const std::span<const i32> in_run =
+                    responses.row(row).subspan(wrap_to<size_t>(run), strongest.size());
+                for (size_t column = 0; column < in_run.size(); ++column)
+                    strongest[column] = std::max(strongest[column], in_run[column]);
+            }
             for (i32 x = 0; x < texture.width; ++x) {
-                i32 strongest = texture(x, y);
-                for (i32 column = column_ends(x, 0) + 1; column <= column_ends(x + 1, 0); ++column)
-                    strongest = std::max(strongest, responses(column, row));
-                texture(x, y) = strongest;
+                const i32 from = std::max(column_ends(x, 0) + 1, run) - run;
+                const i32 to = std::min(column_ends(x + 1, 0) + 1, run_end) - run;
+                if (from >= to) continue;
+                texture(x, y) = std::max(
+                    texture(x, y),
+                    strongest_of(strongest_room, wrap_to<size_t>(from), wrap_to<size_t>(to)));
             }
         }
     }

@@ -335,7 +335,18 @@ TEST(Motion, ContrastCountsTheBlocksThatChangeByMoreThan15Percent) {
         i32 before;
         i32 after;
         int motion;  // the mean of 0 and the second frame's level
-    } cases[] = {{16, 100, 85, 0}, {16, 100, 84, 25}, {16, 0, 0, 0}, {7, 100, 10, 0}};
+    } cases[] = {
+        {16, 100, 85, 0},
+        {16, 100, 84, 25},
+        {16, 0, 0, 0},
+        {7, 100, 10, 0},
+        // Blocks of 6 x 2. Twelve responses of 400000000 sum to 505032705 in 32 bits, with the 1
+        // that rounds, a mean of 42086058: the same as twelve of 42086058.
+        {48, 100, 84, 25},
+        {48, 400000000, 42086058, 0},
+        // The change times 100 exceeds 32 bits.
+        {48, 100, 50000000, 25},
+    };
     for (const auto& [width, before, after, motion] : cases) {
         const analysis state;
         sim::frame shot = sim::uniform_frame(width, 12, grey(9), before);

@@ -97,6 +97,49 @@ TEST(Segments, AGridThatIsTooSmallToReduceShowsNothingOfAnEarlierOne) {
     EXPECT_EQ(fsa_analyze_frame_segments(state.take_next(shot))->rest.percent, 100);
 }
 
+// The blocks of a 10 x 7 grid are its columns 1-3, 4-6 and 7-9 by its rows 1-3 and 4-6, and those
+// of an 800 x 6 grid its columns 1-33, 34-66, ..., 767-799 by its rows 1-2 and 3-5: row and column
+// 0 belong to none. Block 7 of the wide grid, columns 234-266, is read in two runs of columns.
+TEST(Segments, TheTextureIsTheStrongestResponseOfEachBlockAndNeverNegative) {
+    struct placed {
+        i32 x, y, response;
+    };
+    struct texture_case {
+        u16 width, height;
+        std::vector<placed> responses;
+        std::vector<std::tuple<i32, i32, i32>> texture;  // x, y, strongest
+    };
+    const texture_case cases[] = {
+        {10,
+         7,
+         {{0, 2, 90000},
+          {2, 0, 90000},
+          {1, 1, 600},
+          {3, 3, 700},
+          {4, 1, 800},
+          {3, 4, 100},
+          {1, 6, 900},
+          {6, 4, 1000},
+          {9, 6, 1100}},
+         {{0, 0, 700}, {1, 0, 800}, {2, 0, 0}, {0, 1, 900}, {1, 1, 1000}, {2, 1, 1100}}},
+        {800,
+         6,
+         {{256, 2, 500}, {257, 3, 700}, {233, 1, 9000}, {267, 4, 9000}, {799, 5, 300}},
+         {{7, 0, 500}, {7, 1, 700}, {6, 0, 9000}, {8, 1, 9000}, {23, 1, 300}, {23, 0, 0}}},
+    };
+    for (const texture_case& test : cases) {
+        const analysis state({}, test.width, test.height);
+        sim::frame shot = sim::uniform_frame(test.width, test.height, grey(40), -5);
+        for (const auto& [x, y, response] : test.responses)
+            shot.exposures[0].response_1(x, y) = response;
+        const grid_view<const i32> texture =
+            fsa_analyze_frame_segments(state.take(shot))->af_texture;
+        for (const auto& [x, y, strongest] : test.texture)
+            EXPECT_EQ(texture(x, y), strongest)
+                << test.width << " x " << test.height << " at " << x << ", " << y;
+    }
+}
+
 // On a grid of 32 x 32.
 oq_zeq_face face_in_cells(i32 left, i32 top, i32 right, i32 bottom) {
     return face_at(left * 256, top * 256, right * 256, bottom * 256);
