@@ -37,18 +37,22 @@ void correct_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains
                         const float* matrix) {
     const __m256 top = _mm256_set1_ps(255);
     const __m256 half = _mm256_set1_ps(0.5f);
+    // Broadcast once: the level stores may alias anything, so the compiler would reload every
+    // gain and matrix entry in every round.
+    const __m256 red_gain = _mm256_set1_ps(gains[0]);
+    const __m256 green_gain = _mm256_set1_ps(gains[1]);
+    const __m256 blue_gain = _mm256_set1_ps(gains[2]);
+    __m256 entries[9];
+    for (size_t entry = 0; entry < 9; ++entry) entries[entry] = _mm256_set1_ps(matrix[entry]);
     for (size_t i = 0; i < count; i += avx_lane_count) {
-        const __m256 red =
-            _mm256_min_ps(top, _mm256_mul_ps(levels_of(r + i), _mm256_set1_ps(gains[0])));
-        const __m256 green =
-            _mm256_min_ps(top, _mm256_mul_ps(levels_of(g + i), _mm256_set1_ps(gains[1])));
-        const __m256 blue =
-            _mm256_min_ps(top, _mm256_mul_ps(levels_of(b + i), _mm256_set1_ps(gains[2])));
+        const __m256 red = _mm256_min_ps(top, _mm256_mul_ps(levels_of(r + i), red_gain));
+        const __m256 green = _mm256_min_ps(top, _mm256_mul_ps(levels_of(g + i), green_gain));
+        const __m256 blue = _mm256_min_ps(top, _mm256_mul_ps(levels_of(b + i), blue_gain));
         const auto row = [&](size_t start) {
-            __m256 sum = _mm256_mul_ps(_mm256_set1_ps(matrix[start]), red);
+            __m256 sum = _mm256_mul_ps(entries[start], red);
             sum = _mm256_add_ps(sum, half);
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(matrix[start + 1]), green));
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(matrix[start + 2]), blue));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(entries[start + 1], green));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(entries[start + 2], blue));
             return whole(sum, top);
         };
         const __m256i corrected_r = row(0);
