@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "awb/candidate_scan_avx2.h"
 #include "awb/distance_weight.h"
+#include "awb/locus_walk.h"
 #include "awb/state.h"
 
 namespace zeq {
@@ -150,6 +152,39 @@ collected collect_candidates(const candidate_scan& scan, const Sharpness& sharpn
     return result;
 }
 
+// The same scan in eight lanes, without sharpness or with its squares. It writes each listed cell
+// as three floats, the tag being the green level's bits.
+collected collect_candidates_in_wide_lanes(const candidate_scan& scan, awb_candidates& candidates) {
+    static_assert(sizeof(polygon_point) == 3 * sizeof(float));
+    static_assert(sizeof(oq_zeq_rgbs_cell) == 5);
+    const awb_candidate_bounds& bounds = scan.test.bounds;
+    const awb_scan_inputs in{.cells = reinterpret_cast<const u8*>(scan.grid.data),
+                             .responses = scan.sharpness.data,
+                             .row_cells = wrap_to<size_t>(scan.grid.width),
+                             .left = scan.area.left,
+                             .top = scan.area.top,
+                             .right = scan.area.right,
+                             .bottom = scan.area.bottom,
+                             .min_r_per_g_q10 = bounds.min_r_per_g_q10,
+                             .max_r_per_g_q10 = bounds.max_r_per_g_q10,
+                             .min_b_per_g_q10 = bounds.min_b_per_g_q10,
+                             .max_b_per_g_q10 = bounds.max_b_per_g_q10,
+                             .max_saturation = scan.test.max_saturation,
+                             .dark_threshold = scan.test.dark_threshold};
+    const awb_scan_outputs out{
+        .chromaticities = reinterpret_cast<float*>(candidates.chromaticity_cells.data()),
+        .levels = candidates.levels.data(),
+        .histograms = {candidates.histogram.r.data(), candidates.histogram.g.data(),
+                       candidates.histogram.b.data()}};
+    const awb_scan_sums sums = awb_scan_candidates_avx2(in, out);
+    return {.count = sums.count,
+            .counts = {.histogram = candidates.histogram,
+                       .brightest = {sums.brightest[0], sums.brightest[1], sums.brightest[2]},
+                       .brightest_total = sums.brightest_total},
+            .sharpness = {.power_sum = {sums.power_sum[0], sums.power_sum[1], sums.power_sum[2]},
+                          .response_sum = sums.response_sum}};
+}
+
 sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
     const awb_params& params = state.params;
     awb_candidates& candidates = state.candidates;
@@ -168,8 +203,11 @@ sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
         return collect_candidates(scan, sharpness, candidates);
     };
     const u8 order = params.power_order;
+    const bool plain_or_squared = scan.sharpness.data == nullptr || order == 2;
     const collected found =
-        scan.sharpness.data == nullptr ? collect(without_sharpness{})
+        candidates.scans_in_wide_lanes && plain_or_squared
+            ? collect_candidates_in_wide_lanes(scan, candidates)
+        : scan.sharpness.data == nullptr ? collect(without_sharpness{})
         : order == 2
             ? collect(with_sharpness{squared})
             : collect(with_sharpness{[order](double value) { return std::pow(value, order); }});
@@ -196,6 +234,7 @@ awb_candidates awb_take_candidates(block_carver& block, u64 max_cells, u32 histo
                             block.take<u32>(histogram_size)};
     candidates.hull_storage =
         take_convex_polygon(block, max_cells, with_edges::no, hull_mode::fast);
+    candidates.scans_in_wide_lanes = awb_has_wide_integer_lanes();
     return candidates;
 }
 

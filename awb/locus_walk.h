@@ -22,6 +22,8 @@ awb_batch awb_walk_locus_in_lanes(std::span<const awb_cct_segment> sections,
 // kernels' detection. A host's choice of the kernels' instruction set does not bind it: four lanes
 // and eight give the same bits.
 bool awb_has_wide_lanes();
+// The same for eight-lane integers as well (AVX2).
+bool awb_has_wide_integer_lanes();
 
 // Where bit `set` x 4 + lane of `cells` is set.
 inline int_lanes cells_of_set(u32 cells, size_t set) {

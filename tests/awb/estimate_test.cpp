@@ -3,6 +3,7 @@
 #include <set>
 
 #include "awb/distance_weight.h"
+#include "awb/locus_walk.h"
 #include "tests/awb/fixture.h"
 
 namespace zeq::test {
@@ -220,6 +221,86 @@ TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
                   (std::array{narrow.dist_sum.r, narrow.dist_sum.g, narrow.dist_sum.b}))
             << trial;
     }
+}
+
+// What a scan leaves in the state, bit for bit.
+struct scanned {
+    std::vector<u32> cells;  // three words a candidate
+    std::vector<u32> levels;
+    std::vector<u32> histograms;
+    std::vector<u64> sums;
+
+    bool operator==(const scanned&) const = default;
+};
+
+scanned scan(const fsa_frame& frame, awb_state& state, bool in_wide_lanes) {
+    awb_candidates& candidates = state.candidates;
+    candidates.scans_in_wide_lanes = in_wide_lanes;
+    awb_compute_chromaticities(frame, state);
+    scanned out;
+    for (const polygon_point& cell : candidates.chromaticity_cells.first(candidates.count()))
+        out.cells.insert(out.cells.end(),
+                         {std::bit_cast<u32>(cell.x), std::bit_cast<u32>(cell.y), cell.tag});
+    const auto levels = candidates.levels.first(round_up(candidates.count(), awb_batch_cells));
+    out.levels.assign(levels.begin(), levels.end());
+    for (const std::span<u32> bins :
+         {candidates.histogram.r, candidates.histogram.g, candidates.histogram.b})
+        out.histograms.insert(out.histograms.end(), bins.begin(), bins.end());
+    const awb_candidate_sums& sums = candidates.sums;
+    for (const i32 value :
+         {sums.sum.r, sums.sum.g, sums.sum.b, sums.brightest.r, sums.brightest.g, sums.brightest.b})
+        out.sums.push_back(wrap_to<u32>(value));
+    for (const double value : {sums.power_sum.r, sums.power_sum.g, sums.power_sum.b})
+        out.sums.push_back(std::bit_cast<u64>(value));
+    out.sums.push_back(std::bit_cast<u32>(state.method_results.high_order.weight));
+    return out;
+}
+
+// Every row length from 1 to 29 cells, so that rows end anywhere among eight lanes; margins; runs
+// of one colour and noise; clipped, dark and far-off cells; with and without sharpness.
+TEST(AwbCandidates, EightLanesListAndSumThemAsTheScalarScanDoes) {
+    if (!awb_has_wide_integer_lanes()) GTEST_SKIP() << "no eight-lane integers";
+    balancer awb;
+    std::minstd_rand random(11);
+    const auto below = [&](u32 end) { return wrap_to<u32>(random() % end); };
+    size_t cells = 0;
+    size_t listed = 0;
+    for (u16 width = 1; width < 30; ++width) {
+        for (const bool sharp : {true, false}) {
+            const auto height = wrap_to<u16>(1 + below(24));
+            awb.shot = sim::uniform_frame(width, height, cell_at(5000));
+            oq_zeq_rgbs_cell run = cell_at(2000 + 1000 * static_cast<float>(below(10)));
+            for (oq_zeq_rgbs_cell& cell : awb.grid().cells) {
+                if (below(6) == 0)
+                    run = cell_at(2000 + 1000 * static_cast<float>(below(10)),
+                                  static_cast<float>(below(30)) - 15);
+                cell = run;
+                if (below(3) == 0) cell.avg_r = wrap_to<u8>(cell.avg_r + below(9) - 4);
+                if (below(9) == 0) cell.saturation = wrap_to<u8>(below(8));
+                if (below(9) == 0) cell.avg_gr = cell.avg_gb = wrap_to<u8>(below(12));
+                if (below(40) == 0) cell = sim::cell_of(255, 255, 255);
+            }
+            for (i32& response : awb.shot.exposures[0].response_1.cells)
+                response = wrap_to<i32>(random()) - (1 << 30);
+            if (!sharp) awb.shot.exposures[0].response_1 = {};
+            awb_params& params = awb.state().params;
+            params.crop_left = below(3);
+            params.crop_right = below(3);
+            params.crop_top = below(2);
+            awb.run();
+
+            const fsa_frame& frame = *awb.lib.handle()->frame;
+            awb_state& state = awb.state();
+            const scanned plain = scan(frame, state, false);
+            EXPECT_EQ(scan(frame, state, true), plain)
+                << width << " x " << height << (sharp ? " with" : " without") << " sharpness";
+            cells += awb.grid().cells.size();
+            listed += plain.cells.size() / 3;
+        }
+    }
+    // Neither all nor none: both the runs of whole sets of lanes and the single cells were taken.
+    EXPECT_GT(listed, cells / 3);
+    EXPECT_LT(listed, cells * 9 / 10);
 }
 
 TEST(AwbCandidates, SharpnessPowersFollowTheOrderAndNeedAFocusGrid) {
