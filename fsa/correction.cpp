@@ -86,10 +86,15 @@ void balance_lanes(level_batch& batch, size_t first, const rgb_gains& gains) {
 
 }  // namespace
 
-void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells) {
+void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
+                const fsa_frame& frame) {
     const size_t in_lanes = cells.size() - cells.size() % lane_count;
+    // Where the processor has AVX its shuffles take the cells apart in fewer steps.
+    const size_t in_avx = frame.cache->state->correction_in_avx ? in_lanes : 0;
+    if (in_avx > 0)
+        load_levels_avx(cell_bytes(cells), in_avx, batch.r.data(), batch.g.data(), batch.b.data());
     const __m128i low_byte = _mm_set1_epi32(0xFF);
-    for (size_t i = 0; i < in_lanes; i += lane_count) {
+    for (size_t i = in_avx; i < in_lanes; i += lane_count) {
         const __m128i levels = four_cells(&cells[i]);
         const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
         const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);

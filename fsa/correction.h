@@ -49,8 +49,14 @@ struct level_batch {
     }
 };
 
+// The cells as the bytes that they are, for the kernels that take them apart.
+inline const u8* cell_bytes(std::span<const oq_zeq_rgbs_cell> cells) {
+    return reinterpret_cast<const u8*>(cells.data());
+}
+
 // Fills the first levels with the raw levels of at most `level_batch::capacity` cells.
-void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells);
+void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
+                const fsa_frame& frame);
 
 // Corrects the first `count` levels in place.
 void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind);
@@ -62,7 +68,7 @@ void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame
     level_batch batch;
     for (size_t start = 0; start < cells.size(); start += level_batch::capacity) {
         const size_t count = std::min(cells.size() - start, level_batch::capacity);
-        load_batch(batch, cells.subspan(start, count));
+        load_batch(batch, cells.subspan(start, count), frame);
         for (size_t i = 0; i < count; ++i) visit_raw(batch[i]);
         correct_batch(batch, count, frame, kind);
         for (size_t i = 0; i < count; ++i) visit(start + i, batch[i]);

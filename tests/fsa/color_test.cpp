@@ -100,21 +100,31 @@ TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
     }
 }
 
+// Four cells at a time, in AVX's shuffles where the processor has it, and one.
 TEST(Correction, ABatchIsLoadedWithEachCellsRedMeanGreenAndBlueAndNothingBeyondIt) {
     constexpr u32 untouched = 0xDEAD;
+    const analysis state;
+    const fsa_frame& frame = *state.take(sim::uniform_frame(1, 1, grey(0)));
+    std::vector<bool> widths{false};
+    if (state.fsa->correction_in_avx) widths.push_back(true);
+
     std::mt19937 random(5);
-    for (const size_t count : {0, 1, 3, 4, 5, 9, 127, 128}) {
-        std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
-        level_batch batch;
-        for (auto* channel : {&batch.r, &batch.g, &batch.b}) channel->fill(untouched);
-        load_batch(batch, cells);
-        for (size_t i = 0; i < level_batch::capacity; ++i) {
-            std::array<u32, 3> want{untouched, untouched, untouched};
-            if (i < count)
-                want = {cells[i].avg_r, (u32{cells[i].avg_gr} + cells[i].avg_gb) / 2,
-                        cells[i].avg_b};
-            ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}), want)
-                << count << " cells, cell " << i;
+    for (const bool wide : widths) {
+        state.fsa->correction_in_avx = wide;
+        for (const size_t count : {0, 1, 3, 4, 5, 9, 127, 128}) {
+            // Sized exactly, so that the address sanitizer sees a read past the last cell.
+            std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
+            level_batch batch;
+            for (auto* channel : {&batch.r, &batch.g, &batch.b}) channel->fill(untouched);
+            load_batch(batch, cells, frame);
+            for (size_t i = 0; i < level_batch::capacity; ++i) {
+                std::array<u32, 3> want{untouched, untouched, untouched};
+                if (i < count)
+                    want = {cells[i].avg_r, (u32{cells[i].avg_gr} + cells[i].avg_gb) / 2,
+                            cells[i].avg_b};
+                ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}), want)
+                    << count << " cells, cell " << i << (wide ? ", AVX" : "");
+            }
         }
     }
 }
