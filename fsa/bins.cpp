@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -95,17 +96,24 @@ void init_histogram_roi(oq_zeq_histogram& histogram, const oq_coordinate_rect& r
 }
 
 percentile_bins find_percentiles(const u32* bins, u32 total, std::span<const float> fractions) {
+    // All before the walk, which then need not wait for them where it turns out to go less far
+    // than the processor guessed.
+    std::array<u32, max_percentiles> thresholds;
+    for (size_t slot = 0; slot < fractions.size(); ++slot)
+        thresholds[slot] = trunc_to<u32>(fractions[slot] * to_float(total));
+
     percentile_bins found;
     found.fill(std::numeric_limits<u32>::max());
     u32 bin = 1;
     u64 running = u64{bins[0]} + bins[1];
     for (size_t slot = 0; slot < fractions.size(); ++slot) {
-        const u32 threshold = trunc_to<u32>(fractions[slot] * to_float(total));
+        const u32 threshold = thresholds[slot];
         // Eight bins at once while all of them leave the sum below the threshold, as one at a time
-        // would then go past each of them.
+        // would then go past each of them. Two bins alone may need 33 bits.
         constexpr u32 stride = 8;
         while (running < threshold && bin + stride < fsa_bin_count) {
-            const u64 ahead = std::reduce(bins + bin + 1, bins + bin + 1 + stride, u64{0});
+            const u64 ahead =
+                std::reduce(bins + bin + 1, bins + bin + 1 + stride, u64{0}, std::plus<u64>{});
             if (running + ahead >= threshold) break;
             running += ahead;
             bin += stride;

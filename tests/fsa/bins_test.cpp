@@ -55,6 +55,17 @@ TEST(Bins, APercentileIsTheFirstBinWhereTheRunningSumReachesItsThreshold) {
     EXPECT_EQ(bins_for(40, {0.5f, 0.75f}), (std::vector<u32>{200, 30, 0xFFFFFFFF}));
 }
 
+// Two bins whose sum needs 33 bits, ahead of the walk.
+TEST(Bins, APercentileWalkSumsBinsInSixtyFourBits) {
+    std::vector<u32> bins(fsa_bin_count);
+    bins[2] = 0xFFFFFFFF;
+    bins[3] = 1;
+    bins[200] = 5;
+    const percentile_bins found = find_percentiles(bins.data(), 0xFFFFFFFF, std::array{0.5f, 1.0f});
+    EXPECT_EQ(std::vector<u32>(found.begin(), found.begin() + 3),
+              (std::vector<u32>{2, 2, 0xFFFFFFFF}));
+}
+
 TEST(Bins, TheMeanBinIsTheCountWeightedMeanOfTheBinNumbers) {
     std::vector<u32> bins(fsa_bin_count);
     EXPECT_EQ(mean_bin(bins.data()), 0);
