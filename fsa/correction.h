@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <span>
-#include <utility>
 
 #include <emmintrin.h>
 #include <oq_coordinate.h>
@@ -59,23 +58,12 @@ inline const u8* cell_bytes(std::span<const oq_zeq_rgbs_cell> cells) {
 void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
                 const fsa_frame& frame);
 
+// Puts the first `count` levels of `raw`, corrected, into `corrected`, which may be `raw`.
+void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
+                   const fsa_frame& frame, gained_levels kind);
+
 // Corrects the first `count` levels in place.
 void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind);
-
-// Loads the cells batch by batch, shows each batch to `loaded(batch, count)` before the correction,
-// and calls `visit(index, index in the batch, corrected levels)` for each cell.
-template <class Loaded, class Visit>
-void for_each_corrected_batch(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame& frame,
-                              gained_levels kind, Loaded loaded, Visit visit) {
-    level_batch batch;
-    for (size_t start = 0; start < cells.size(); start += level_batch::capacity) {
-        const size_t count = std::min(cells.size() - start, level_batch::capacity);
-        load_batch(batch, cells.subspan(start, count), frame);
-        loaded(std::as_const(batch), count);
-        correct_batch(batch, count, frame, kind);
-        for (size_t i = 0; i < count; ++i) visit(start + i, i, batch[i]);
-    }
-}
 
 // Calls `visit_raw(levels)` and then `visit(index, corrected levels)` for each cell in turn. What
 // the two do with a cell overlaps, where one pass after the other over a batch waited on the
@@ -84,22 +72,23 @@ template <class VisitRaw, class Visit>
 void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame& frame,
                         gained_levels kind, VisitRaw visit_raw, Visit visit) {
     level_batch raw;
-    const auto keep_raw = [&](const level_batch& batch, size_t) { raw = batch; };
-    const auto visit_both = [&](size_t cell, size_t in_batch, rgb_levels levels) {
-        visit_raw(raw[in_batch]);
-        visit(cell, levels);
-    };
-    for_each_corrected_batch(cells, frame, kind, keep_raw, visit_both);
+    level_batch corrected;
+    for (size_t start = 0; start < cells.size(); start += level_batch::capacity) {
+        const size_t count = std::min(cells.size() - start, level_batch::capacity);
+        load_batch(raw, cells.subspan(start, count), frame);
+        correct_batch(raw, corrected, count, frame, kind);
+        for (size_t i = 0; i < count; ++i) {
+            visit_raw(raw[i]);
+            visit(start + i, corrected[i]);
+        }
+    }
 }
 
 template <class Visit>
 void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame& frame,
                         gained_levels kind, Visit visit) {
-    const auto ignore_raw = [](const level_batch&, size_t) {};
-    const auto visit_corrected = [&](size_t cell, size_t, rgb_levels levels) {
-        visit(cell, levels);
-    };
-    for_each_corrected_batch(cells, frame, kind, ignore_raw, visit_corrected);
+    const auto ignore_raw = [](rgb_levels) {};
+    for_each_corrected(cells, frame, kind, ignore_raw, visit);
 }
 
 // The cells whose byte in `plane`, which has the grid's size, is from `low` to `high`; every cell

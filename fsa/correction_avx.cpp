@@ -44,18 +44,16 @@ __m128i lane_luminances(__m128i cells) {
 
 }  // namespace
 
-void balance_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains) {
+void balance_levels_avx(const u32* const* from, u32* const* to, size_t count, const float* gains) {
     const __m256 top = _mm256_set1_ps(255);
-    u32* const channels[] = {r, g, b};
     for (size_t channel = 0; channel < 3; ++channel) {
         const __m256 gain = _mm256_set1_ps(gains[channel]);
-        u32* const levels = channels[channel];
         for (size_t i = 0; i < count; i += avx_lane_count)
-            store(whole(_mm256_mul_ps(levels_of(levels + i), gain), top), levels + i);
+            store(whole(_mm256_mul_ps(levels_of(from[channel] + i), gain), top), to[channel] + i);
     }
 }
 
-void correct_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains,
+void correct_levels_avx(const u32* const* from, u32* const* to, size_t count, const float* gains,
                         const float* matrix) {
     const __m256 top = _mm256_set1_ps(255);
     const __m256 half = _mm256_set1_ps(0.5f);
@@ -66,6 +64,9 @@ void correct_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains
     const __m256 blue_gain = _mm256_set1_ps(gains[2]);
     __m256 entries[9];
     for (size_t entry = 0; entry < 9; ++entry) entries[entry] = _mm256_set1_ps(matrix[entry]);
+    const u32* const r = from[0];
+    const u32* const g = from[1];
+    const u32* const b = from[2];
     for (size_t i = 0; i < count; i += avx_lane_count) {
         const __m256 red = _mm256_min_ps(top, _mm256_mul_ps(levels_of(r + i), red_gain));
         const __m256 green = _mm256_min_ps(top, _mm256_mul_ps(levels_of(g + i), green_gain));
@@ -80,9 +81,9 @@ void correct_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains
         const __m256i corrected_r = row(0);
         const __m256i corrected_g = row(3);
         const __m256i corrected_b = row(6);
-        store(corrected_r, r + i);
-        store(corrected_g, g + i);
-        store(corrected_b, b + i);
+        store(corrected_r, to[0] + i);
+        store(corrected_g, to[1] + i);
+        store(corrected_b, to[2] + i);
     }
 }
 

@@ -11,10 +11,11 @@ namespace zeq {
 
 inline constexpr size_t avx_lane_count = 8;
 
-// Each per cell exactly as `correct_batch` does, for a `count` that is a multiple of eight.
-// `gains` holds R, G and B; `matrix` is row-major.
-void balance_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains);
-void correct_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains,
+// Each per cell exactly as `correct_batch` does, for a `count` that is a multiple of eight, from
+// the levels of `from`, R, G and B, into those of `to`, which may be the same. `gains` holds R, G
+// and B; `matrix` is row-major.
+void balance_levels_avx(const u32* const* from, u32* const* to, size_t count, const float* gains);
+void correct_levels_avx(const u32* const* from, u32* const* to, size_t count, const float* gains,
                         const float* matrix);
 
 // `cells` holds the grid's cells of five bytes each, of which nothing past the last cell is read.

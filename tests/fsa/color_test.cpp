@@ -1,4 +1,5 @@
 #include <random>
+#include <string>
 
 #include "fsa/correction.h"
 #include "tests/fsa/fixture.h"
@@ -87,13 +88,23 @@ TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
                     batch.set(i, raw);
                     expected.push_back(rendered(raw, frame.wb_gains, frame.color_matrix, kind));
                 }
+                // Into another batch and in place.
+                const level_batch raw = batch;
+                level_batch corrected = raw;
+                correct_batch(raw, corrected, count, frame, kind);
                 correct_batch(batch, count, frame, kind);
                 for (size_t i = 0; i < level_batch::capacity; ++i) {
                     const rgb_levels want =
                         i < count ? expected[i] : rgb_levels{untouched, untouched, untouched};
-                    ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}),
-                              (std::array{want.r, want.g, want.b}))
-                        << "trial " << trial << ", cell " << i << (wide ? ", eight lanes" : "");
+                    const auto levels = [&](const level_batch& of) {
+                        return std::array{of.r[i], of.g[i], of.b[i]};
+                    };
+                    const auto where = [&] {
+                        return "trial " + std::to_string(trial) + ", cell " + std::to_string(i) +
+                               (wide ? ", eight lanes" : "");
+                    };
+                    ASSERT_EQ(levels(batch), (std::array{want.r, want.g, want.b})) << where();
+                    ASSERT_EQ(levels(corrected), levels(batch)) << where();
                 }
             }
         }
