@@ -19,8 +19,8 @@ void correct_levels_avx(const u32* const* from, u32* const* to, size_t count, co
                         const float* matrix);
 
 // `cells` holds the grid's cells of five bytes each, of which nothing past the last cell is read.
-// Each as `load_batch` and `rgbs_luminances` give it, for a `count` that is a multiple of four and
-// of sixteen.
+// The levels as `load_batch` gives them, for a `count` that is a multiple of four, and the
+// luminances as `rgbs_luminances` gives them, for a multiple of sixteen.
 void load_levels_avx(const u8* cells, size_t count, u32* r, u32* g, u32* b);
 void luminances_avx(const u8* cells, size_t count, u8* levels);
 
