@@ -61,35 +61,48 @@ struct channel_lanes {
     }
 };
 
-void correct_lanes(level_batch& batch, size_t first, const rgb_gains& gains,
+void correct_lanes(const level_batch& from, level_batch& to, size_t first, const rgb_gains& gains,
                    const matrix_3x3& matrix) {
     const channel_lanes lanes;
-    const float_lanes r = lanes.gained(&batch.r[first], gains.r);
-    const float_lanes g = lanes.gained(&batch.g[first], gains.g);
-    const float_lanes b = lanes.gained(&batch.b[first], gains.b);
+    const float_lanes r = lanes.gained(&from.r[first], gains.r);
+    const float_lanes g = lanes.gained(&from.g[first], gains.g);
+    const float_lanes b = lanes.gained(&from.b[first], gains.b);
     const float_lanes half = all_lanes(0.5f);
     const auto row = [&](size_t start) {
         return lanes.whole(all_lanes(matrix[start]) * r + half + all_lanes(matrix[start + 1]) * g +
                            all_lanes(matrix[start + 2]) * b);
     };
-    channel_lanes::store(row(0), &batch.r[first]);
-    channel_lanes::store(row(3), &batch.g[first]);
-    channel_lanes::store(row(6), &batch.b[first]);
+    channel_lanes::store(row(0), &to.r[first]);
+    channel_lanes::store(row(3), &to.g[first]);
+    channel_lanes::store(row(6), &to.b[first]);
 }
 
-void balance_lanes(level_batch& batch, size_t first, const rgb_gains& gains) {
+void balance_lanes(const level_batch& from, level_batch& to, size_t first, const rgb_gains& gains) {
     const channel_lanes lanes;
-    channel_lanes::store(lanes.balanced(&batch.r[first], gains.r), &batch.r[first]);
-    channel_lanes::store(lanes.balanced(&batch.g[first], gains.g), &batch.g[first]);
-    channel_lanes::store(lanes.balanced(&batch.b[first], gains.b), &batch.b[first]);
+    channel_lanes::store(lanes.balanced(&from.r[first], gains.r), &to.r[first]);
+    channel_lanes::store(lanes.balanced(&from.g[first], gains.g), &to.g[first]);
+    channel_lanes::store(lanes.balanced(&from.b[first], gains.b), &to.b[first]);
+}
+
+std::array<const u32*, 3> channels_of(const level_batch& batch) {
+    return {batch.r.data(), batch.g.data(), batch.b.data()};
+}
+
+std::array<u32*, 3> channels_of(level_batch& batch) {
+    return {batch.r.data(), batch.g.data(), batch.b.data()};
 }
 
 }  // namespace
 
-void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells) {
+void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
+                const fsa_frame& frame) {
     const size_t in_lanes = cells.size() - cells.size() % lane_count;
+    // Where the processor has AVX its shuffles take the cells apart in fewer steps.
+    const size_t in_avx = frame.cache->state->correction_in_avx ? in_lanes : 0;
+    if (in_avx > 0)
+        load_levels_avx(cell_bytes(cells), in_avx, batch.r.data(), batch.g.data(), batch.b.data());
     const __m128i low_byte = _mm_set1_epi32(0xFF);
-    for (size_t i = 0; i < in_lanes; i += lane_count) {
+    for (size_t i = in_avx; i < in_lanes; i += lane_count) {
         const __m128i levels = four_cells(&cells[i]);
         const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
         const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
@@ -102,28 +115,36 @@ void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells) {
     for (size_t i = in_lanes; i < cells.size(); ++i) batch.set(i, raw_levels(cells[i]));
 }
 
-void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind) {
+void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
+                   const fsa_frame& frame, gained_levels kind) {
     // Eight at a time where the processor can, then four, then one.
     const size_t in_eights =
         frame.cache->state->correction_in_avx ? count - count % avx_lane_count : 0;
     const size_t in_fours = count - count % lane_count;
     rgb_gains gains = frame.wb_gains;
     const auto wide_gains = [&] { return std::array{gains.r, gains.g, gains.b}; };
+    const level_batch* from = &raw;
     if (kind == gained_levels::whole) {
         if (in_eights > 0)
-            balance_levels_avx(batch.r.data(), batch.g.data(), batch.b.data(), in_eights,
+            balance_levels_avx(channels_of(raw).data(), channels_of(corrected).data(), in_eights,
                                wide_gains().data());
-        for (size_t i = in_eights; i < in_fours; i += lane_count) balance_lanes(batch, i, gains);
-        for (size_t i = in_fours; i < count; ++i) batch.set(i, balance_to_whole(batch[i], gains));
+        for (size_t i = in_eights; i < in_fours; i += lane_count)
+            balance_lanes(raw, corrected, i, gains);
+        for (size_t i = in_fours; i < count; ++i) corrected.set(i, balance_to_whole(raw[i], gains));
+        from = &corrected;
         gains = {};
     }
     if (in_eights > 0)
-        correct_levels_avx(batch.r.data(), batch.g.data(), batch.b.data(), in_eights,
+        correct_levels_avx(channels_of(*from).data(), channels_of(corrected).data(), in_eights,
                            wide_gains().data(), frame.color_matrix.data());
     for (size_t i = in_eights; i < in_fours; i += lane_count)
-        correct_lanes(batch, i, gains, frame.color_matrix);
+        correct_lanes(*from, corrected, i, gains, frame.color_matrix);
     for (size_t i = in_fours; i < count; ++i)
-        batch.set(i, correct(batch[i], gains, frame.color_matrix));
+        corrected.set(i, correct((*from)[i], gains, frame.color_matrix));
+}
+
+void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind) {
+    correct_batch(batch, batch, count, frame, kind);
 }
 
 i32 calculate_wb_cc_luminance_value(const oq_zeq_rgbs_cell& cell, const rgb_gains& gains,

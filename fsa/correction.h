@@ -49,23 +49,38 @@ struct level_batch {
     }
 };
 
+// The cells as the bytes that they are, for the kernels that take them apart.
+inline const u8* cell_bytes(std::span<const oq_zeq_rgbs_cell> cells) {
+    return reinterpret_cast<const u8*>(cells.data());
+}
+
 // Fills the first levels with the raw levels of at most `level_batch::capacity` cells.
-void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells);
+void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
+                const fsa_frame& frame);
+
+// Puts the first `count` levels of `raw`, corrected, into `corrected`, which may be `raw`.
+void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
+                   const fsa_frame& frame, gained_levels kind);
 
 // Corrects the first `count` levels in place.
 void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind);
 
-// Calls `visit_raw(levels)` and, some cells later, `visit(index, corrected levels)` for each cell.
+// Calls `visit_raw(levels)` and then `visit(index, corrected levels)` for each cell in turn, so
+// that the processor does the two side by side, where a pass of each over a batch, one after the
+// other, waited on its own stores.
 template <class VisitRaw, class Visit>
 void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame& frame,
                         gained_levels kind, VisitRaw visit_raw, Visit visit) {
-    level_batch batch;
+    level_batch raw;
+    level_batch corrected;
     for (size_t start = 0; start < cells.size(); start += level_batch::capacity) {
         const size_t count = std::min(cells.size() - start, level_batch::capacity);
-        load_batch(batch, cells.subspan(start, count));
-        for (size_t i = 0; i < count; ++i) visit_raw(batch[i]);
-        correct_batch(batch, count, frame, kind);
-        for (size_t i = 0; i < count; ++i) visit(start + i, batch[i]);
+        load_batch(raw, cells.subspan(start, count), frame);
+        correct_batch(raw, corrected, count, frame, kind);
+        for (size_t i = 0; i < count; ++i) {
+            visit_raw(raw[i]);
+            visit(start + i, corrected[i]);
+        }
     }
 }
 

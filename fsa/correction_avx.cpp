@@ -20,20 +20,40 @@ __m256i whole(__m256 levels, __m256 top) {
     return _mm256_cvttps_epi32(_mm256_min_ps(top, _mm256_max_ps(levels, _mm256_setzero_ps())));
 }
 
+constexpr size_t bytes_per_cell = 5;
+constexpr char none = -1;  // a shuffle's index that gives 0
+
+// The four levels of each of four cells in one 32-bit lane each, Gr, R, B and Gb from the lowest
+// byte up. The twenty bytes of the cells are read in two overlapping loads: the first has all but
+// the fourth cell's levels, the second, four bytes further on, ends with the fourth cell.
+__m128i four_cells(const u8* first) {
+    const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+    const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4));
+    const __m128i first_three = _mm_setr_epi8(0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13,  //
+                                              none, none, none, none);
+    const __m128i fourth = _mm_setr_epi8(none, none, none, none, none, none, none, none,  //
+                                         none, none, none, none, 11, 12, 13, 14);
+    return _mm_or_si128(_mm_shuffle_epi8(front, first_three), _mm_shuffle_epi8(back, fourth));
+}
+
+// The mean of the four levels of each lane, truncated.
+__m128i lane_luminances(__m128i cells) {
+    const __m128i pairs = _mm_maddubs_epi16(cells, _mm_set1_epi8(1));
+    return _mm_srli_epi32(_mm_madd_epi16(pairs, _mm_set1_epi16(1)), 2);
+}
+
 }  // namespace
 
-void balance_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains) {
+void balance_levels_avx(const u32* const* from, u32* const* to, size_t count, const float* gains) {
     const __m256 top = _mm256_set1_ps(255);
-    u32* const channels[] = {r, g, b};
     for (size_t channel = 0; channel < 3; ++channel) {
         const __m256 gain = _mm256_set1_ps(gains[channel]);
-        u32* const levels = channels[channel];
         for (size_t i = 0; i < count; i += avx_lane_count)
-            store(whole(_mm256_mul_ps(levels_of(levels + i), gain), top), levels + i);
+            store(whole(_mm256_mul_ps(levels_of(from[channel] + i), gain), top), to[channel] + i);
     }
 }
 
-void correct_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains,
+void correct_levels_avx(const u32* const* from, u32* const* to, size_t count, const float* gains,
                         const float* matrix) {
     const __m256 top = _mm256_set1_ps(255);
     const __m256 half = _mm256_set1_ps(0.5f);
@@ -44,6 +64,9 @@ void correct_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains
     const __m256 blue_gain = _mm256_set1_ps(gains[2]);
     __m256 entries[9];
     for (size_t entry = 0; entry < 9; ++entry) entries[entry] = _mm256_set1_ps(matrix[entry]);
+    const u32* const r = from[0];
+    const u32* const g = from[1];
+    const u32* const b = from[2];
     for (size_t i = 0; i < count; i += avx_lane_count) {
         const __m256 red = _mm256_min_ps(top, _mm256_mul_ps(levels_of(r + i), red_gain));
         const __m256 green = _mm256_min_ps(top, _mm256_mul_ps(levels_of(g + i), green_gain));
@@ -58,9 +81,35 @@ void correct_levels_avx(u32* r, u32* g, u32* b, size_t count, const float* gains
         const __m256i corrected_r = row(0);
         const __m256i corrected_g = row(3);
         const __m256i corrected_b = row(6);
-        store(corrected_r, r + i);
-        store(corrected_g, g + i);
-        store(corrected_b, b + i);
+        store(corrected_r, to[0] + i);
+        store(corrected_g, to[1] + i);
+        store(corrected_b, to[2] + i);
+    }
+}
+
+void load_levels_avx(const u8* cells, size_t count, u32* r, u32* g, u32* b) {
+    const __m128i low_byte = _mm_set1_epi32(0xFF);
+    for (size_t i = 0; i < count; i += 4) {
+        const __m128i levels = four_cells(cells + i * bytes_per_cell);
+        const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
+        const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
+        const __m128i greens =
+            _mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), red);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), _mm_srli_epi32(greens, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), blue);
+    }
+}
+
+void luminances_avx(const u8* cells, size_t count, u8* levels) {
+    for (size_t i = 0; i < count; i += 16) {
+        const u8* const first = cells + i * bytes_per_cell;
+        const auto of_four = [&](size_t cell) {
+            return lane_luminances(four_cells(first + cell * bytes_per_cell));
+        };
+        const __m128i low = _mm_packs_epi32(of_four(0), of_four(4));
+        const __m128i high = _mm_packs_epi32(of_four(8), of_four(12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), _mm_packus_epi16(low, high));
     }
 }
 

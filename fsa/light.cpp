@@ -4,6 +4,8 @@
 #include <numeric>
 
 #include "fsa/cache.h"
+#include "fsa/correction.h"
+#include "fsa/correction_avx.h"
 
 namespace zeq {
 namespace {
@@ -45,6 +47,13 @@ bool is_lit_by_assist_light(const fsa_frame& frame) {
     return frame.af_results != nullptr && frame.af_results->use_af_assist_light != 0;
 }
 
+// Sixteen cells at a time, with the fewer steps of AVX's shuffles where the processor has it.
+void fill_luminances(std::span<const oq_zeq_rgbs_cell> cells, u8* levels, bool in_avx) {
+    const size_t in_sixteens = in_avx ? cells.size() - cells.size() % 16 : 0;
+    if (in_sixteens > 0) luminances_avx(cell_bytes(cells), in_sixteens, levels);
+    rgbs_luminances(cells.subspan(in_sixteens), levels + in_sixteens);
+}
+
 u64 sum_of(std::span<const u8> levels) {
     return std::accumulate(levels.begin(), levels.end(), u64{0});
 }
@@ -58,8 +67,9 @@ grid_view<const u8> fsa_get_luminance_grid(const fsa_frame* frame, u32 exposure_
     fsa_frame_cache& cache = *frame->cache;
     const std::span<u8> room = cache.storage.exposures[exposure_index].luminance_room;
     once_per_frame(mutex_of(*frame, frame_mutex::luminance_grid),
-                   cache.exposures[exposure_index].luminance_grid_done,
-                   [&] { rgbs_luminances(grid.cells(), room.data()); });
+                   cache.exposures[exposure_index].luminance_grid_done, [&] {
+                       fill_luminances(grid.cells(), room.data(), cache.state->correction_in_avx);
+                   });
     return as_grid(room, grid.width, grid.height);
 }
 

@@ -1,4 +1,5 @@
 #include <random>
+#include <string>
 
 #include "fsa/correction.h"
 #include "tests/fsa/fixture.h"
@@ -87,34 +88,54 @@ TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
                     batch.set(i, raw);
                     expected.push_back(rendered(raw, frame.wb_gains, frame.color_matrix, kind));
                 }
+                // Into another batch and in place.
+                const level_batch raw = batch;
+                level_batch corrected = raw;
+                correct_batch(raw, corrected, count, frame, kind);
                 correct_batch(batch, count, frame, kind);
                 for (size_t i = 0; i < level_batch::capacity; ++i) {
                     const rgb_levels want =
                         i < count ? expected[i] : rgb_levels{untouched, untouched, untouched};
-                    ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}),
-                              (std::array{want.r, want.g, want.b}))
-                        << "trial " << trial << ", cell " << i << (wide ? ", eight lanes" : "");
+                    const auto levels = [&](const level_batch& of) {
+                        return std::array{of.r[i], of.g[i], of.b[i]};
+                    };
+                    const auto where = [&] {
+                        return "trial " + std::to_string(trial) + ", cell " + std::to_string(i) +
+                               (wide ? ", eight lanes" : "");
+                    };
+                    ASSERT_EQ(levels(batch), (std::array{want.r, want.g, want.b})) << where();
+                    ASSERT_EQ(levels(corrected), levels(batch)) << where();
                 }
             }
         }
     }
 }
 
+// Four cells at a time, in AVX's shuffles where the processor has it, and one.
 TEST(Correction, ABatchIsLoadedWithEachCellsRedMeanGreenAndBlueAndNothingBeyondIt) {
     constexpr u32 untouched = 0xDEAD;
+    const analysis state;
+    const fsa_frame& frame = *state.take(sim::uniform_frame(1, 1, grey(0)));
+    std::vector<bool> widths{false};
+    if (state.fsa->correction_in_avx) widths.push_back(true);
+
     std::mt19937 random(5);
-    for (const size_t count : {0, 1, 3, 4, 5, 9, 127, 128}) {
-        std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
-        level_batch batch;
-        for (auto* channel : {&batch.r, &batch.g, &batch.b}) channel->fill(untouched);
-        load_batch(batch, cells);
-        for (size_t i = 0; i < level_batch::capacity; ++i) {
-            std::array<u32, 3> want{untouched, untouched, untouched};
-            if (i < count)
-                want = {cells[i].avg_r, (u32{cells[i].avg_gr} + cells[i].avg_gb) / 2,
-                        cells[i].avg_b};
-            ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}), want)
-                << count << " cells, cell " << i;
+    for (const bool wide : widths) {
+        state.fsa->correction_in_avx = wide;
+        for (const size_t count : {0, 1, 3, 4, 5, 9, 127, 128}) {
+            // Sized exactly, so that the address sanitizer sees a read past the last cell.
+            std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
+            level_batch batch;
+            for (auto* channel : {&batch.r, &batch.g, &batch.b}) channel->fill(untouched);
+            load_batch(batch, cells, frame);
+            for (size_t i = 0; i < level_batch::capacity; ++i) {
+                std::array<u32, 3> want{untouched, untouched, untouched};
+                if (i < count)
+                    want = {cells[i].avg_r, (u32{cells[i].avg_gr} + cells[i].avg_gb) / 2,
+                            cells[i].avg_b};
+                ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}), want)
+                    << count << " cells, cell " << i << (wide ? ", AVX" : "");
+            }
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <random>
 
 #include "fsa/bins.h"
+#include "fsa/correction.h"
+#include "fsa/correction_avx.h"
 #include "tests/fsa/fixture.h"
 
 namespace zeq::test {
@@ -233,23 +235,35 @@ TEST(Regions, ABandOfMoreCellsThanOneBatchCountsEachOnceWithItsOwnLevels) {
     EXPECT_EQ(band.levels.mean_luma, 100);
 }
 
+// The AVX kernel takes whole runs of sixteen, and leaves the rest to the other.
 TEST(Light, EachCellOfARunOfAnyLengthGetsTheMeanOfItsFourLevelsAndNothingElseIsWritten) {
     constexpr u8 guard = 0x5A;
     constexpr size_t margin = 16;
-    std::mt19937 random(7);
-    for (const size_t count : {0, 1, 15, 16, 17, 31, 33, 4800}) {
-        std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
-        if (count > 0) cells[0] = {255, 255, 255, 255, 255};
-        std::vector<u8> levels(count + 2 * margin, guard);
-        rgbs_luminances(cells, levels.data() + margin);
+    const analysis state;
+    std::vector<bool> widths{false};
+    if (state.fsa->correction_in_avx) widths.push_back(true);
 
-        std::vector<u8> expected(count + 2 * margin, guard);
-        for (size_t i = 0; i < count; ++i) {
-            const oq_zeq_rgbs_cell& cell = cells[i];
-            expected[margin + i] =
-                wrap_to<u8>((cell.avg_gr + cell.avg_r + cell.avg_b + cell.avg_gb) / 4);
+    std::mt19937 random(7);
+    for (const bool wide : widths) {
+        for (const size_t count : {0, 1, 15, 16, 17, 31, 33, 4800}) {
+            // Sized exactly, so that the address sanitizer sees a read past the last cell.
+            std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
+            if (count > 0) cells[0] = {255, 255, 255, 255, 255};
+            std::vector<u8> levels(count + 2 * margin, guard);
+            const size_t written = wide ? count - count % 16 : count;
+            if (wide)
+                luminances_avx(cell_bytes(cells), written, levels.data() + margin);
+            else
+                rgbs_luminances(cells, levels.data() + margin);
+
+            std::vector<u8> expected(count + 2 * margin, guard);
+            for (size_t i = 0; i < written; ++i) {
+                const oq_zeq_rgbs_cell& cell = cells[i];
+                expected[margin + i] =
+                    wrap_to<u8>((cell.avg_gr + cell.avg_r + cell.avg_b + cell.avg_gb) / 4);
+            }
+            EXPECT_EQ(levels, expected) << count << " cells" << (wide ? ", AVX" : "");
         }
-        EXPECT_EQ(levels, expected) << count << " cells";
     }
 }
 
