@@ -127,13 +127,16 @@ struct points_around_tiles {
 TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
     balancer awb(sim::standard_module());
     const awb_state& state = awb.state();
+    const auto sections = state.white_map.sections();
     points_around_tiles points(state);
     size_t resolved = 0;
+    size_t beyond_reach = 0;  // resolved at the warm end, where their walk would not stop
     for (size_t batch = 0; batch < 20000; ++batch) {
         const auto [r_per_g, b_per_g] = points.next(batch % 2 == 1);
+        std::array<u32, awb_batch_sets> codes{};
         for (size_t set = 0; set < awb_batch_sets; ++set) {
-            const u32 codes = awb_locus_codes(state.locus_starts, r_per_g[set], b_per_g[set]);
-            resolved += wrap_to<size_t>(std::popcount(codes & 0x80808080u));
+            codes[set] = awb_locus_codes(state.locus_starts, r_per_g[set], b_per_g[set]);
+            resolved += wrap_to<size_t>(std::popcount(codes[set] & 0x80808080u));
         }
         const awb_batch from_table = awb_compute_weight_by_distance_to_locus(
             state.white_map, r_per_g, b_per_g, &state.locus_starts);
@@ -144,11 +147,24 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
                 ASSERT_EQ(std::bit_cast<u32>(from_table[set][lane]),
                           std::bit_cast<u32>(from_warm_end[set][lane]))
                     << r_per_g[set][lane] << ", " << b_per_g[set][lane];
+                const polygon_point point{r_per_g[set][lane], b_per_g[set][lane]};
+                const auto squared = [&](size_t k) {
+                    const polygon_point step = point - sections[k].locus_point;
+                    return step.x * step.x + step.y * step.y;
+                };
+                const bool at_warm_end =
+                    (codes[set] >> (8 * lane) & 0xff) == awb_locus_starts::resolved_bit;
+                if (!at_warm_end || squared(0) < squared(1)) continue;
+                ++beyond_reach;
+                ASSERT_EQ(std::bit_cast<u32>(from_table[set][lane]), 0u)
+                    << point.x << ", " << point.y;
             }
         }
     }
-    // Not a proof of speed, but the points beyond either end of the locus need no walk.
+    // Not a proof of speed, but the points beyond either end of the locus, and those beyond
+    // reach of it, need no walk.
     EXPECT_GT(resolved, 20000 * awb_batch_cells / 20);
+    EXPECT_GT(beyond_reach, 20000 * awb_batch_cells / 50);
 }
 
 // The walk from the warm end stops at the first cross-section nearer than the next.
