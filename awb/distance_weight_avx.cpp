@@ -172,9 +172,8 @@ __m128i highest_bytes(__m128i a, __m128i b) {
 // walk, and the processor does not have to guess it. A resolved cell takes its distance from the
 // end where its walk would stop.
 wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g,
-                            const awb_distance_inputs& in) {
+                            const batch_codes& looked_up, const awb_distance_inputs& in) {
     constexpr u8 resolved_bit = awb_locus_starts::resolved_bit;
-    const batch_codes looked_up = locus_codes(r_per_g, b_per_g, in);
     const __m128i codes = looked_up.codes;
     const auto resolved_cells = static_cast<u32>(_mm_movemask_epi8(codes));
     const size_t first_section = across<lowest_bytes>(codes);
@@ -209,27 +208,44 @@ wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g
     return nearest;
 }
 
+// A batch's levels, chromaticities and codes.
+struct prepared_batch {
+    wide_levels levels[wide_sets];
+    wide_batch r_per_g;
+    wide_batch b_per_g;
+    batch_codes codes;
+};
+
+prepared_batch prepared(const awb_distance_inputs& in, size_t first) {
+    prepared_batch batch;
+    for (size_t set = 0; set < wide_sets; ++set) {
+        batch.levels[set] = load_levels(in.levels + first + set * wide_lanes);
+        const __m256 per_green = _mm256_div_ps(_mm256_set1_ps(1), batch.levels[set].g);
+        batch.r_per_g.set[set] = _mm256_mul_ps(batch.levels[set].r, per_green);
+        batch.b_per_g.set[set] = _mm256_mul_ps(batch.levels[set].b, per_green);
+    }
+    batch.codes = locus_codes(batch.r_per_g, batch.b_per_g, in);
+    return batch;
+}
+
 }  // namespace
 
 awb_distance_lane_sums awb_dist_gw_accumulate_avx(const awb_distance_inputs& in) {
+    if (in.count == 0) return {};
     const __m256 reach = _mm256_set1_ps(in.reach);
     __m128i sums[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     float weight_sum = 0;
+    // The table is read one batch ahead, so that where a batch's walk begins and ends is known by
+    // the time it walks.
+    prepared_batch next = prepared(in, 0);
     for (size_t first = 0; first < in.count; first += batch_cells) {
-        wide_levels levels[wide_sets];
-        wide_batch r_per_g;
-        wide_batch b_per_g;
-        for (size_t set = 0; set < wide_sets; ++set) {
-            levels[set] = load_levels(in.levels + first + set * wide_lanes);
-            const __m256 per_green = _mm256_div_ps(_mm256_set1_ps(1), levels[set].g);
-            r_per_g.set[set] = _mm256_mul_ps(levels[set].r, per_green);
-            b_per_g.set[set] = _mm256_mul_ps(levels[set].b, per_green);
-        }
+        const prepared_batch batch = next;
+        if (first + batch_cells < in.count) next = prepared(in, first + batch_cells);
         // The black that fills up the last batch makes its walk run from end to end.
-        const wide_batch nearest = nearest_to_locus(r_per_g, b_per_g, in);
+        const wide_batch nearest = nearest_to_locus(batch.r_per_g, batch.b_per_g, batch.codes, in);
 
         for (size_t set = 0; set < wide_sets; ++set) {
-            const wide_levels& level = levels[set];
+            const wide_levels& level = batch.levels[set];
             __m256 weight =
                 _mm256_div_ps(_mm256_max_ps(_mm256_sub_ps(reach, _mm256_sqrt_ps(nearest.set[set])),
                                             _mm256_setzero_ps()),
