@@ -12,7 +12,7 @@
 namespace zeq {
 
 struct awb_locus_starts {
-    static constexpr size_t tiles_per_side = 32;
+    static constexpr size_t tiles_per_side = 64;
     static constexpr size_t tile_count = tiles_per_side * tiles_per_side;
     // The walk surely stops at the warm end, or surely runs to the cold end; or the tile is beyond
     // reach wherever its walk stops and at the warm end, whose code it takes.
