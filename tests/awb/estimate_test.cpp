@@ -1,6 +1,7 @@
 // One frame's own estimate: the candidates, the initial white point and the restriction maps.
 #include <random>
 #include <set>
+#include <vector>
 
 #include "awb/distance_weight.h"
 #include "tests/awb/fixture.h"
@@ -203,12 +204,18 @@ TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
 }
 
 // Batches of a few cells each, so that one cell's weight shows in the float sum: near the locus,
-// anywhere within the bounds, or anywhere at all, with black filling up the last batch.
+// anywhere within the bounds, or anywhere at all, with black filling up the last batch. Each of the
+// eight-lane weights that the processor can run against the four-lane ones.
 TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
     if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
+    using weights = awb_distance_sums (*)(const awb_state&);
+    std::vector<weights> wide_weights{awb_dist_gw_accumulate_in_wide_lanes};
+    if (awb_has_wide_integer_lanes())
+        wide_weights.push_back(awb_dist_gw_accumulate_in_wide_integer_lanes);
     balancer awb(sim::standard_module());
     awb_state& state = awb.state();
     EXPECT_TRUE(state.locus_starts.wide_lanes);
+    EXPECT_EQ(state.locus_starts.wide_integer_lanes, wide_weights.size() == 2);
     const rgb_gains daylight = state.gains_5500k;
     ASSERT_TRUE(are_known(daylight));
     const std::span<u32> levels = state.candidates.levels;
@@ -228,13 +235,15 @@ TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
         state.candidates.chromaticity_cell_count = saturate_to<i32>(count);
         state.gains_5500k = trial % 4 == 3 ? unknown_gains : daylight;
 
-        const awb_distance_sums wide = awb_dist_gw_accumulate_in_wide_lanes(state);
         const awb_distance_sums narrow = awb_dist_gw_accumulate_in_lanes(state);
-        ASSERT_EQ(std::bit_cast<u32>(wide.weight_sum), std::bit_cast<u32>(narrow.weight_sum))
-            << trial;
-        ASSERT_EQ((std::array{wide.dist_sum.r, wide.dist_sum.g, wide.dist_sum.b}),
-                  (std::array{narrow.dist_sum.r, narrow.dist_sum.g, narrow.dist_sum.b}))
-            << trial;
+        for (size_t variant = 0; variant < wide_weights.size(); ++variant) {
+            const awb_distance_sums wide = wide_weights[variant](state);
+            ASSERT_EQ(std::bit_cast<u32>(wide.weight_sum), std::bit_cast<u32>(narrow.weight_sum))
+                << trial << ", " << variant;
+            ASSERT_EQ((std::array{wide.dist_sum.r, wide.dist_sum.g, wide.dist_sum.b}),
+                      (std::array{narrow.dist_sum.r, narrow.dist_sum.g, narrow.dist_sum.b}))
+                << trial << ", " << variant;
+        }
     }
 }
 
