@@ -26,10 +26,9 @@ struct wide_batch {
     __m256 set[wide_sets];
 };
 
-// Where `mask` is all ones, `chosen`, and where it is all zeros, `otherwise`. In bit operations,
-// since without eight-lane integers the compiler would turn a blend into one branch a lane.
+// Where `mask` is all ones, `chosen`, and where it is all zeros, `otherwise`.
 inline __m256 select(__m256 mask, __m256 chosen, __m256 otherwise) {
-    return _mm256_or_ps(_mm256_and_ps(mask, chosen), _mm256_andnot_ps(mask, otherwise));
+    return _mm256_blendv_ps(otherwise, chosen, mask);
 }
 
 // Lane i of `set` holds byte 8 x `set` + i in each of its four bytes.
