@@ -44,6 +44,33 @@ bool has_locus(const awb_state& state) {
     return state.white_map.locus_reference_distance != 0 && !state.locus_starts.tiles.empty();
 }
 
+// With one of the eight-lane weights.
+awb_distance_sums in_wide_lanes(const awb_state& state,
+                                awb_distance_lane_sums (*accumulate)(const awb_distance_inputs&)) {
+    if (!has_locus(state)) return {};
+    const awb_locus_starts& starts = state.locus_starts;
+    const std::span<const awb_cct_segment> sections = state.white_map.sections();
+    const rgb_gains& daylight = state.gains_5500k;
+    const awb_distance_inputs inputs{
+        .levels = state.candidates.levels.data(),
+        .count = state.candidates.count(),
+        .sections = sections.data(),
+        .section_count = sections.size(),
+        .reach = state.white_map.locus_reference_distance,
+        .tiles = starts.tiles.data(),
+        .origin = {starts.origin.x, starts.origin.y},
+        .tiles_per_unit = {starts.tiles_per_unit.x, starts.tiles_per_unit.y},
+        .weighs_greyness = are_known(daylight),
+        .gains = {daylight.r, daylight.g, daylight.b},
+        .normaliser = spread_normaliser(state.params.histogram_size)};
+    const awb_distance_lane_sums lanes = accumulate(inputs);
+    const auto total = [](const i32(&sum)[lane_count]) {
+        return lanes_total(int_lanes{sum[0], sum[1], sum[2], sum[3]});
+    };
+    return {{total(lanes.dist_sum[0]), total(lanes.dist_sum[1]), total(lanes.dist_sum[2])},
+            lanes.weight_sum};
+}
+
 }  // namespace
 
 awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
@@ -103,6 +130,8 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
 
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
     if (!has_locus(state)) return {};
+    if (state.locus_starts.wide_integer_lanes)
+        return awb_dist_gw_accumulate_in_wide_integer_lanes(state);
     return state.locus_starts.wide_lanes ? awb_dist_gw_accumulate_in_wide_lanes(state)
                                          : awb_dist_gw_accumulate_in_lanes(state);
 }
@@ -147,28 +176,11 @@ awb_distance_sums awb_dist_gw_accumulate_in_lanes(const awb_state& state) {
 }
 
 awb_distance_sums awb_dist_gw_accumulate_in_wide_lanes(const awb_state& state) {
-    if (!has_locus(state)) return {};
-    const awb_locus_starts& starts = state.locus_starts;
-    const std::span<const awb_cct_segment> sections = state.white_map.sections();
-    const rgb_gains& daylight = state.gains_5500k;
-    const awb_distance_inputs inputs{
-        .levels = state.candidates.levels.data(),
-        .count = state.candidates.count(),
-        .sections = sections.data(),
-        .section_count = sections.size(),
-        .reach = state.white_map.locus_reference_distance,
-        .tiles = starts.tiles.data(),
-        .origin = {starts.origin.x, starts.origin.y},
-        .tiles_per_unit = {starts.tiles_per_unit.x, starts.tiles_per_unit.y},
-        .weighs_greyness = are_known(daylight),
-        .gains = {daylight.r, daylight.g, daylight.b},
-        .normaliser = spread_normaliser(state.params.histogram_size)};
-    const awb_distance_lane_sums lanes = awb_dist_gw_accumulate_avx(inputs);
-    const auto total = [](const i32(&sum)[lane_count]) {
-        return lanes_total(int_lanes{sum[0], sum[1], sum[2], sum[3]});
-    };
-    return {{total(lanes.dist_sum[0]), total(lanes.dist_sum[1]), total(lanes.dist_sum[2])},
-            lanes.weight_sum};
+    return in_wide_lanes(state, awb_dist_gw_accumulate_avx);
+}
+
+awb_distance_sums awb_dist_gw_accumulate_in_wide_integer_lanes(const awb_state& state) {
+    return in_wide_lanes(state, awb_dist_gw_accumulate_avx2);
 }
 
 }  // namespace zeq

@@ -21,10 +21,13 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
                                                   const awb_locus_starts* starts = nullptr);
 
 // Over the frame's candidates; all zero without a locus to measure against. In eight lanes where
-// the processor has them, else in four; both give the same bits.
+// the processor has them, with eight-lane integers where it has those too, else in four; all give
+// the same bits.
 awb_distance_sums awb_dist_gw_accumulate(const awb_state& state);
 awb_distance_sums awb_dist_gw_accumulate_in_lanes(const awb_state& state);
 // Only where `awb_has_wide_lanes`.
 awb_distance_sums awb_dist_gw_accumulate_in_wide_lanes(const awb_state& state);
+// Only where `awb_has_wide_integer_lanes`.
+awb_distance_sums awb_dist_gw_accumulate_in_wide_integer_lanes(const awb_state& state);
 
 }  // namespace zeq

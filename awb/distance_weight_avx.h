@@ -1,6 +1,7 @@
 // The distance and greyness weights of a frame's candidates, eight cells at a time, for processors
-// with AVX. Its file alone is built for AVX, so that nothing of it can stand in for code that runs
-// on any processor: it takes plain pointers and records, and instantiates nothing.
+// with AVX, and with AVX2. Their files alone are built for them, so that nothing of them can stand
+// in for code that runs on any processor: they take plain pointers and records, and instantiate
+// nothing.
 #pragma once
 
 #include <cstddef>
@@ -33,5 +34,6 @@ struct awb_distance_lane_sums {
 
 // Each cell exactly as the four-lane weights give it, the float sum in the same order.
 awb_distance_lane_sums awb_dist_gw_accumulate_avx(const awb_distance_inputs& inputs);
+awb_distance_lane_sums awb_dist_gw_accumulate_avx2(const awb_distance_inputs& inputs);
 
 }  // namespace zeq

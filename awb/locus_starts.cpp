@@ -18,19 +18,30 @@ double squared_distance(double x, double y, polygon_point to) {
 // comes out no larger in single precision. Each of those is within four units in the last place
 // of the exact one; the margins are far wider, and leave the test concave over the plane, so that
 // it holds over a tile when it holds at the tile's corners.
+constexpr double relative_margin = 0x1p-20;
+
 bool surely_nearer(double x, double y, polygon_point from, polygon_point to) {
-    constexpr double relative_margin = 0x1p-20;
     constexpr double absolute_margin = 1e-30;  // for squares too small to be normal
     return (1 - relative_margin) * squared_distance(x, y, from) -
                (1 + relative_margin) * squared_distance(x, y, to) >
            absolute_margin;
 }
 
+// Whether the squared distance of every point of the tile to `to` surely comes out at least
+// `reach` squared in single precision, so that its square root is not below `reach`: a cell whose
+// walk stops there weighs 0, as it would anywhere else that is as far. The nearest point of the
+// tile lies on the tile's edge, or is the point itself.
+bool surely_beyond(polygon_point lowest, polygon_point highest, polygon_point to, double reach) {
+    const double dx = std::max({double{lowest.x} - to.x, 0.0, double{to.x} - highest.x});
+    const double dy = std::max({double{lowest.y} - to.y, 0.0, double{to.y} - highest.y});
+    return (1 - relative_margin) * (dx * dx + dy * dy) > (1 + relative_margin) * reach * reach;
+}
+
 u16 tile_entry(u8 code, u8 last_section) {
     return wrap_to<u16>(code | last_section << 8);
 }
 
-u16 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
+u16 tile_code(std::span<const awb_cct_segment> sections, float reach, polygon_point lowest,
               polygon_point highest) {
     const std::array corners{polygon_point{lowest.x, lowest.y}, polygon_point{highest.x, lowest.y},
                              polygon_point{lowest.x, highest.y},
@@ -51,8 +62,18 @@ u16 tile_code(std::span<const awb_cct_segment> sections, polygon_point lowest,
     size_t stop = first;
     while (stop < last && stop < awb_locus_starts::to_the_end && !surely(stop + 1, stop)) ++stop;
     if (resolved) return tile_entry(wrap_to<u8>(first | awb_locus_starts::resolved_bit), 0);
-    return tile_entry(wrap_to<u8>(first),
-                      stop < last ? wrap_to<u8>(stop) : awb_locus_starts::to_the_end);
+    const u8 last_section = stop < last ? wrap_to<u8>(stop) : awb_locus_starts::to_the_end;
+    const size_t walk_end = last_section == awb_locus_starts::to_the_end ? last : stop;
+    // Wherever the walk stops, and at the warm end, from which a resolved cell takes its distance,
+    // the weight is 0: the walk is not needed.
+    const auto beyond = [&](size_t section) {
+        return surely_beyond(lowest, highest, sections[section].locus_point, reach);
+    };
+    bool weighs_nothing = beyond(0);
+    for (size_t section = first; section <= walk_end && weighs_nothing; ++section)
+        weighs_nothing = beyond(section);
+    if (weighs_nothing) return tile_entry(awb_locus_starts::resolved_bit, 0);
+    return tile_entry(wrap_to<u8>(first), last_section);
 }
 
 }  // namespace
@@ -66,6 +87,7 @@ awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
 void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) {
     const std::span<const awb_cct_segment> sections = map.sections();
     starts.wide_lanes = awb_has_wide_lanes();
+    starts.wide_integer_lanes = awb_has_wide_integer_lanes();
     if (starts.tiles.empty()) return;
     std::ranges::fill(starts.tiles, tile_entry(0, awb_locus_starts::to_the_end));
     if (sections.empty()) return;
@@ -89,7 +111,8 @@ void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) 
                                      to_float(lowest.y + (to_float(row) + shift) * tile_size.y)};
             };
             starts.tiles[row * awb_locus_starts::tiles_per_side + column] =
-                tile_code(sections, corner(-tile_overlap), corner(1 + tile_overlap));
+                tile_code(sections, map.locus_reference_distance, corner(-tile_overlap),
+                          corner(1 + tile_overlap));
         }
     }
 }

@@ -1,7 +1,8 @@
 // Where a cell's walk along the locus may begin. Between two locus points the change of a point's
 // squared distance is linear over the plane, so over a tile of the plane it is largest at a corner:
 // a table made once tells, for each tile, how many first steps surely bring all of it nearer, and
-// whether the next one then surely leads away.
+// whether the next one then surely leads away. A tile beyond reach of every locus point where its
+// walks may stop weighs 0 without a walk.
 #pragma once
 
 #include "awb/locus_walk.h"
@@ -11,9 +12,10 @@
 namespace zeq {
 
 struct awb_locus_starts {
-    static constexpr size_t tiles_per_side = 32;
+    static constexpr size_t tiles_per_side = 64;
     static constexpr size_t tile_count = tiles_per_side * tiles_per_side;
-    // The walk surely stops at the warm end, or surely runs to the cold end.
+    // The walk surely stops at the warm end, or surely runs to the cold end; or the tile is beyond
+    // reach wherever its walk stops and at the warm end, whose code it takes.
     static constexpr u8 resolved_bit = 0x80;
     static constexpr u8 max_first_section = resolved_bit - 1;
 
@@ -25,7 +27,8 @@ struct awb_locus_starts {
     // tile has surely stopped, or `to_the_end`; 0 for a resolved tile. Empty without a map.
     std::span<u16> tiles;
     static constexpr u8 to_the_end = 0xff;
-    bool wide_lanes = false;  // whether this processor has eight-lane registers
+    bool wide_lanes = false;          // whether this processor has eight-lane registers
+    bool wide_integer_lanes = false;  // and eight-lane integers
 };
 
 awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map);

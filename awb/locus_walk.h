@@ -18,11 +18,10 @@ using awb_batch = std::array<float_lanes, awb_batch_sets>;
 awb_batch awb_walk_locus_in_lanes(std::span<const awb_cct_segment> sections,
                                   const awb_batch& r_per_g, const awb_batch& b_per_g, u32 finished);
 
-// Whether the processor has eight-lane registers that its operating system saves, by the matrix
-// kernels' detection. A host's choice of the kernels' instruction set does not bind it: four lanes
-// and eight give the same bits.
+// Whether the processor has eight-lane registers that its operating system saves, and whether it
+// also has eight-lane integers, by the matrix kernels' detection. A host's choice of the kernels'
+// instruction set does not bind it: four lanes and eight give the same bits.
 bool awb_has_wide_lanes();
-// The same for eight-lane integers as well (AVX2).
 bool awb_has_wide_integer_lanes();
 
 // Where bit `set` x 4 + lane of `cells` is set.

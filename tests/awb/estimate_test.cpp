@@ -1,6 +1,7 @@
 // One frame's own estimate: the candidates, the initial white point and the restriction maps.
 #include <random>
 #include <set>
+#include <vector>
 
 #include "awb/distance_weight.h"
 #include "awb/locus_walk.h"
@@ -128,13 +129,16 @@ struct points_around_tiles {
 TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
     balancer awb(sim::standard_module());
     const awb_state& state = awb.state();
+    const auto sections = state.white_map.sections();
     points_around_tiles points(state);
     size_t resolved = 0;
+    size_t beyond_reach = 0;  // resolved at the warm end, where their walk would not stop
     for (size_t batch = 0; batch < 20000; ++batch) {
         const auto [r_per_g, b_per_g] = points.next(batch % 2 == 1);
+        std::array<u32, awb_batch_sets> codes{};
         for (size_t set = 0; set < awb_batch_sets; ++set) {
-            const u32 codes = awb_locus_codes(state.locus_starts, r_per_g[set], b_per_g[set]);
-            resolved += wrap_to<size_t>(std::popcount(codes & 0x80808080u));
+            codes[set] = awb_locus_codes(state.locus_starts, r_per_g[set], b_per_g[set]);
+            resolved += wrap_to<size_t>(std::popcount(codes[set] & 0x80808080u));
         }
         const awb_batch from_table = awb_compute_weight_by_distance_to_locus(
             state.white_map, r_per_g, b_per_g, &state.locus_starts);
@@ -145,11 +149,24 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
                 ASSERT_EQ(std::bit_cast<u32>(from_table[set][lane]),
                           std::bit_cast<u32>(from_warm_end[set][lane]))
                     << r_per_g[set][lane] << ", " << b_per_g[set][lane];
+                const polygon_point point{r_per_g[set][lane], b_per_g[set][lane]};
+                const auto squared = [&](size_t k) {
+                    const polygon_point step = point - sections[k].locus_point;
+                    return step.x * step.x + step.y * step.y;
+                };
+                const bool at_warm_end =
+                    (codes[set] >> (8 * lane) & 0xff) == awb_locus_starts::resolved_bit;
+                if (!at_warm_end || squared(0) < squared(1)) continue;
+                ++beyond_reach;
+                ASSERT_EQ(std::bit_cast<u32>(from_table[set][lane]), 0u)
+                    << point.x << ", " << point.y;
             }
         }
     }
-    // Not a proof of speed, but the points beyond either end of the locus need no walk.
+    // Not a proof of speed, but the points beyond either end of the locus, and those beyond
+    // reach of it, need no walk.
     EXPECT_GT(resolved, 20000 * awb_batch_cells / 20);
+    EXPECT_GT(beyond_reach, 20000 * awb_batch_cells / 50);
 }
 
 // The walk from the warm end stops at the first cross-section nearer than the next.
@@ -188,12 +205,18 @@ TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
 }
 
 // Batches of a few cells each, so that one cell's weight shows in the float sum: near the locus,
-// anywhere within the bounds, or anywhere at all, with black filling up the last batch.
+// anywhere within the bounds, or anywhere at all, with black filling up the last batch. Each of the
+// eight-lane weights that the processor can run against the four-lane ones.
 TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
     if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
+    using weights = awb_distance_sums (*)(const awb_state&);
+    std::vector<weights> wide_weights{awb_dist_gw_accumulate_in_wide_lanes};
+    if (awb_has_wide_integer_lanes())
+        wide_weights.push_back(awb_dist_gw_accumulate_in_wide_integer_lanes);
     balancer awb(sim::standard_module());
     awb_state& state = awb.state();
     EXPECT_TRUE(state.locus_starts.wide_lanes);
+    EXPECT_EQ(state.locus_starts.wide_integer_lanes, wide_weights.size() == 2);
     const rgb_gains daylight = state.gains_5500k;
     ASSERT_TRUE(are_known(daylight));
     const std::span<u32> levels = state.candidates.levels;
@@ -213,13 +236,15 @@ TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
         state.candidates.chromaticity_cell_count = saturate_to<i32>(count);
         state.gains_5500k = trial % 4 == 3 ? unknown_gains : daylight;
 
-        const awb_distance_sums wide = awb_dist_gw_accumulate_in_wide_lanes(state);
         const awb_distance_sums narrow = awb_dist_gw_accumulate_in_lanes(state);
-        ASSERT_EQ(std::bit_cast<u32>(wide.weight_sum), std::bit_cast<u32>(narrow.weight_sum))
-            << trial;
-        ASSERT_EQ((std::array{wide.dist_sum.r, wide.dist_sum.g, wide.dist_sum.b}),
-                  (std::array{narrow.dist_sum.r, narrow.dist_sum.g, narrow.dist_sum.b}))
-            << trial;
+        for (size_t variant = 0; variant < wide_weights.size(); ++variant) {
+            const awb_distance_sums wide = wide_weights[variant](state);
+            ASSERT_EQ(std::bit_cast<u32>(wide.weight_sum), std::bit_cast<u32>(narrow.weight_sum))
+                << trial << ", " << variant;
+            ASSERT_EQ((std::array{wide.dist_sum.r, wide.dist_sum.g, wide.dist_sum.b}),
+                      (std::array{narrow.dist_sum.r, narrow.dist_sum.g, narrow.dist_sum.b}))
+                << trial << ", " << variant;
+        }
     }
 }
 

@@ -1,0 +1,10 @@
+// Built with AVX2, and never for fused multiply-adds.
+#include "awb/distance_weight_wide.h"
+
+namespace zeq {
+
+awb_distance_lane_sums awb_dist_gw_accumulate_avx2(const awb_distance_inputs& inputs) {
+    return accumulate_in_eight_lanes(inputs);
+}
+
+}  // namespace zeq
