@@ -50,41 +50,56 @@ u32 measure_luminance_change(grid_view<const u8> luminance, std::span<u8> previo
 using block_sums = std::array<u32, fsa_motion_contrast::block_columns>;
 using u32_lanes = u32 __attribute__((vector_size(4 * sizeof(u32))));
 
+// A strip of columns whose sums down a band of rows are held in four lanes of four.
+constexpr size_t strip_width = 16;
+using strip_sums = std::array<u32, strip_width>;
+
+u32_lanes four_at(const i32* values) {
+    u32_lanes four;
+    std::memcpy(&four, values, sizeof four);
+    return four;
+}
+
+// The first `columns` entries hold the sums of the columns from `left` on, down rows `top` to
+// `bottom`.
+strip_sums sum_strip(grid_view<const i32> responses, i32 top, i32 bottom, size_t left,
+                     size_t columns) {
+    strip_sums sums{};
+    if (columns < strip_width) {
+        for (i32 y = top; y < bottom; ++y) {
+            const std::span<const i32> row = responses.row(y).subspan(left, columns);
+            for (size_t x = 0; x < columns; ++x) sums[x] += wrap_to<u32>(row[x]);
+        }
+        return sums;
+    }
+    std::array<u32_lanes, strip_width / 4> lanes{};
+    for (i32 y = top; y < bottom; ++y) {
+        const i32* const row = responses.row(y).subspan(left, strip_width).data();
+        for (size_t lane = 0; lane < lanes.size(); ++lane) lanes[lane] += four_at(row + 4 * lane);
+    }
+    std::memcpy(sums.data(), lanes.data(), sizeof sums);
+    return sums;
+}
+
 // The sums of the blocks of `block_width` columns along rows `top` to `bottom`, each starting at 1.
 // The arithmetic on responses is unsigned and wraps, so that the order of the sum does not matter:
-// the columns of a strip are summed down the rows four at a time first, then into their blocks.
+// the columns of a strip are summed down the rows first, then into their blocks.
 block_sums sum_blocks_of_rows(grid_view<const i32> responses, i32 top, i32 bottom,
                               i32 block_width) {
-    constexpr size_t strip_width = 64;
-    constexpr size_t strip_lanes = strip_width / 4;
     const size_t width = wrap_to<size_t>(block_width);
     const size_t used_width = width * fsa_motion_contrast::block_columns;
-
     block_sums sums;
     sums.fill(1);
-    size_t block = 0;
-    size_t left_in_block = width;
     for (size_t strip = 0; strip < used_width; strip += strip_width) {
         const size_t columns = std::min(strip_width, used_width - strip);
-        const size_t lanes_end = columns / 4;
-        std::array<u32_lanes, strip_lanes> lane_sums{};
-        std::array<u32, strip_width> column_sums{};
-        for (i32 y = top; y < bottom; ++y) {
-            const i32* const row = responses.row(y).subspan(strip, columns).data();
-            for (size_t lane = 0; lane < lanes_end; ++lane) {
-                u32_lanes four;
-                std::memcpy(&four, &row[4 * lane], sizeof four);
-                lane_sums[lane] += four;
-            }
-            for (size_t x = lanes_end * 4; x < columns; ++x) column_sums[x] += wrap_to<u32>(row[x]);
-        }
-        std::memcpy(column_sums.data(), lane_sums.data(), lanes_end * sizeof(u32_lanes));
-        for (size_t x = 0; x < columns; ++x) {
-            sums[block] += column_sums[x];
-            if (--left_in_block == 0) {
-                ++block;
-                left_in_block = width;
-            }
+        const strip_sums column_sums = sum_strip(responses, top, bottom, strip, columns);
+        // The blocks that the strip reaches, each in a sum of its own.
+        for (size_t block = strip / width; block * width < strip + columns; ++block) {
+            const size_t from = std::max(block * width, strip) - strip;
+            const size_t to = std::min((block + 1) * width - strip, columns);
+            u32 block_sum = 0;
+            for (size_t x = from; x < to; ++x) block_sum += column_sums[x];
+            sums[block] += block_sum;
         }
     }
     return sums;

@@ -356,20 +356,22 @@ TEST(Motion, ContrastCountsTheBlocksThatChangeByMoreThan15Percent) {
     }
 }
 
-// Blocks of 17 x 2 cut across the 64-column strips that the columns are summed in: block 3 holds
-// columns 51 to 67. Its 34 responses of 100 and the 1 that rounds give a mean of 100; 800 more in
-// one cell give 123, more than 15 percent, where 400 give 111. The cells past the last whole block
-// (columns 136 to 138, row 12) are in none.
+// Blocks of 17 x 2 cut across the 16-column strips that the columns are summed in: block 3 holds
+// columns 51 to 67, in the strips from 48 and 64, and block 7 columns 119 to 135, the last 8 in a
+// narrower strip. A block's 34 responses of 100 and the 1 that rounds give a mean of 100; 800 more
+// in one cell give 123, more than 15 percent, where 400 give 111. The cells past the last whole
+// block (columns 136 to 138, row 12) are in none.
 TEST(Motion, ContrastSumsEachBlockAcrossTheColumnsItSpans) {
     const struct {
         std::vector<std::pair<u16, i32>> columns_raised;  // in row 1
         int motion;  // the mean of 0 and the second frame's level: 1 of 48 blocks gives 2
     } cases[] = {
-        {{{63, 400}}, 0},                     // the first strip's last column alone
-        {{{64, 400}}, 0},                     // the second strip's first column alone
+        {{{63, 400}}, 0},                     // a strip's last column alone
+        {{{64, 400}}, 0},                     // the next strip's first column alone
         {{{63, 400}, {64, 400}}, 1},          // both together
         {{{51, 800}}, 1},                     // the block's first column
         {{{67, 800}}, 1},                     // and its last
+        {{{130, 800}}, 1},                    // in the narrower strip
         {{{136, 100000}, {138, 100000}}, 0},  // past the last block
     };
     for (const auto& [columns_raised, motion] : cases) {
