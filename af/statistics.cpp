@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "af/learning/learning.h"
 #include "af/windows.h"
@@ -69,26 +70,102 @@ i32 largest_lane(__m128i bytes) {
     return _mm_cvtsi128_si32(top) & 0xFF;
 }
 
+// The saturation of a stretch's cells, which lie 5 bytes apart, is read 16 bytes at a time: at most
+// 5 reads, each with the mask of the bytes that hold it.
+constexpr size_t cell_bytes = sizeof(oq_zeq_rgbs_cell);
+constexpr size_t max_saturation_reads = stretch_lanes * cell_bytes / 16;
+using byte_lanes = char __attribute__((vector_size(16)));
+using saturation_masks = std::array<byte_lanes, max_saturation_reads>;
+
+// All bits set in the last byte of each cell, which holds its saturation.
+constexpr std::array<u8, max_saturation_reads* 16> saturation_pattern = [] {
+    std::array<u8, max_saturation_reads * 16> pattern{};
+    for (size_t at = cell_bytes - 1; at < pattern.size(); at += cell_bytes) pattern[at] = 0xFF;
+    return pattern;
+}();
+
 // The same columns of a run of rows.
 struct stretch_column {
     const cell_grids& grids;
     i32 first;
     size_t count;
     __m128i in_stretch;
+    size_t saturation_reads;
+    saturation_masks saturation_bytes;
 
     // The cells of rows `first_row` to `end_row`, the extremes keyed.
     [[nodiscard]] cell_sums sum(i32 first_row, i32 end_row) const {
         cell_sums sums;
         cell_extremes& extremes = sums.extremes;
         __m128i luma_top = _mm_setzero_si128();
-        i32 most_saturated_row = first_row;
         for (i32 y = first_row; y < end_row; ++y) {
             const i32* const response_1 = &grids.response_1(first, y);
             const i32* const response_2 = &grids.response_2(first, y);
-            const oq_zeq_rgbs_cell* const rgbs = &grids.rgbs(first, y);
             for (size_t x = 0; x < count; ++x) {
                 sums.response_1 += response_1[x];
                 sums.response_2 += response_2[x];
+            }
+            const __m128i luma = luma_lanes(y);
+            sums.luma += lanes_sum(luma);
+            luma_top = _mm_max_epu8(luma_top, luma);
+        }
+        if (saturation_reads_fit(end_row)) {
+            sum_saturation_in_lanes(sums, first_row, end_row);
+        } else {
+            sum_saturation(sums, first_row, end_row);
+        }
+        if (const i32 brightest = largest_lane(luma_top); brightest > 0)
+            key_brightest(extremes, brightest, first_row, end_row);
+        return sums;
+    }
+
+    // Whether the reads of the last row's saturation end within the grid.
+    [[nodiscard]] bool saturation_reads_fit(i32 end_row) const {
+        const size_t last_start = wrap_to<size_t>(end_row - 1) * wrap_to<size_t>(grids.rgbs.width) +
+                                  wrap_to<size_t>(first);
+        return (grids.rgbs.size() - last_start) * cell_bytes >= 16 * saturation_reads;
+    }
+
+    [[nodiscard]] __m128i saturation_read(i32 y, size_t read) const {
+        const u8* const bytes = reinterpret_cast<const u8*>(&grids.rgbs(first, y)) + 16 * read;
+        return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
+                             std::bit_cast<__m128i>(saturation_bytes[read]));
+    }
+
+    void sum_saturation_in_lanes(cell_sums& sums, i32 first_row, i32 end_row) const {
+        __m128i top = _mm_setzero_si128();
+        for (i32 y = first_row; y < end_row; ++y) {
+            for (size_t read = 0; read < saturation_reads; ++read) {
+                const __m128i saturation = saturation_read(y, read);
+                sums.saturation += lanes_sum(saturation);
+                top = _mm_max_epu8(top, saturation);
+            }
+        }
+        const i32 most = largest_lane(top);
+        if (most == 0) return;
+        // The first cell, row by row, of the most saturated; the bytes outside the masks are 0.
+        const __m128i wanted = _mm_set1_epi8(wrap_to<char>(most));
+        for (i32 y = first_row; y < end_row; ++y) {
+            for (size_t read = 0; read < saturation_reads; ++read) {
+                const u32 at = wrap_to<u32>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(saturation_read(y, read), wanted)));
+                if (at == 0) continue;
+                const size_t cell =
+                    (16 * read + wrap_to<size_t>(std::countr_zero(at))) / cell_bytes;
+                sums.extremes.saturation_max = extreme_key(most, y);
+                sums.extremes.luma_at_saturation_max = grids.luma(first + wrap_to<i32>(cell), y);
+                return;
+            }
+        }
+    }
+
+    // One cell at a time, where the reads would pass the grid's end.
+    void sum_saturation(cell_sums& sums, i32 first_row, i32 end_row) const {
+        cell_extremes& extremes = sums.extremes;
+        i32 most_saturated_row = first_row;
+        for (i32 y = first_row; y < end_row; ++y) {
+            const oq_zeq_rgbs_cell* const rgbs = &grids.rgbs(first, y);
+            for (size_t x = 0; x < count; ++x) {
                 const i32 saturation = rgbs[x].saturation;
                 sums.saturation += saturation;
                 if (saturation > extremes.saturation_max) {
@@ -97,14 +174,8 @@ struct stretch_column {
                     most_saturated_row = y;
                 }
             }
-            const __m128i luma = luma_lanes(y);
-            sums.luma += lanes_sum(luma);
-            luma_top = _mm_max_epu8(luma_top, luma);
         }
         extremes.saturation_max = extreme_key(extremes.saturation_max, most_saturated_row);
-        if (const i32 brightest = largest_lane(luma_top); brightest > 0)
-            key_brightest(extremes, brightest, first_row, end_row);
-        return sums;
     }
 
     // Where the grid ends before 16 bytes from the stretch's first cell, its cells are copied.
@@ -139,9 +210,21 @@ struct stretch_column {
 
 stretch_column stretch_of(const cell_grids& grids, i32 first, i32 end) {
     const size_t count = wrap_to<size_t>(end - first);
-    const __m128i lane_numbers =
-        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return {grids, first, count, _mm_cmplt_epi8(lane_numbers, _mm_set1_epi8(wrap_to<char>(count)))};
+    const byte_lanes lane_numbers{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const size_t saturation_reads = (count * cell_bytes + 15) / 16;
+    saturation_masks saturation_bytes{};
+    for (size_t read = 0; read < saturation_reads; ++read) {
+        byte_lanes is_saturation;
+        std::memcpy(&is_saturation, &saturation_pattern[16 * read], sizeof is_saturation);
+        const byte_lanes at = lane_numbers + wrap_to<char>(16 * read);
+        saturation_bytes[read] = is_saturation & (at < wrap_to<char>(count * cell_bytes));
+    }
+    return {grids,
+            first,
+            count,
+            std::bit_cast<__m128i>(lane_numbers < wrap_to<char>(count)),
+            saturation_reads,
+            saturation_bytes};
 }
 
 // The cells of a block in a band of rows, in stretches of up to 16 columns from the left.
