@@ -28,14 +28,32 @@ struct texture_limits {
 };
 
 // Brighter cells give stronger filter responses for the same surface: the limits grow with the
-// sixth power.
+// sixth power. What depends on the luminance alone is worked out once, by level.
+struct luma_growth {
+    double sixth_power = 1;
+    i32 tolerance = dim_texture_tolerance;
+    i32 luma_tolerance = 0;  // 0 for a dim cell, which keeps the tolerance of the one before
+};
+
+constexpr std::array<luma_growth, 256> growth_by_luma = [] {
+    constexpr float growth_per_level = 0.0025f;
+    std::array<luma_growth, 256> growth{};
+    for (i32 luma = dim_luma + 1; luma < 256; ++luma) {
+        const double base = 1 + growth_per_level * to_float(luma - dim_luma);
+        const double cube = base * base * base;
+        growth[wrap_to<size_t>(luma)] = {
+            .sixth_power = cube * cube,
+            .tolerance = trunc_to<i32>(dim_texture_tolerance * (cube * cube)),
+            .luma_tolerance = trunc_to<i32>(luma_tolerance_share * to_float(luma))};
+    }
+    return growth;
+}();
+
+// `luma` is 0 to 255.
 texture_limits limits_at(i32 luma, i32 texture_limit) {
     if (luma <= dim_luma) return {texture_limit, dim_texture_tolerance};
-    constexpr float growth_per_level = 0.0025f;
-    const double base = 1 + growth_per_level * to_float(luma - dim_luma);
-    const double cube = base * base * base;
-    return {trunc_to<i32>(texture_limit * (cube * cube)),
-            trunc_to<i32>(dim_texture_tolerance * (cube * cube))};
+    const luma_growth& growth = growth_by_luma[wrap_to<size_t>(luma)];
+    return {trunc_to<i32>(texture_limit * growth.sixth_power), growth.tolerance};
 }
 
 template <class Cell>
@@ -101,7 +119,7 @@ struct segment_fill {
         const i32 value = luma(at.x, at.y);
         const i32 reference = has_bright_top ? bright_luma : luma(at.x, std::max(at.y - 1, 0));
         if (value > dim_luma)
-            luma_tolerance = trunc_to<i32>(luma_tolerance_share * to_float(value));
+            luma_tolerance = growth_by_luma[wrap_to<size_t>(value)].luma_tolerance;
 
         const auto [darker, brighter] = std::minmax(value, reference);
         if (darker > dim_luma && brighter > bright_luma) return segment;

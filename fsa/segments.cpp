@@ -1,14 +1,12 @@
 #include "fsa/segments.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
 #include "fsa/bins.h"
 #include "fsa/cache.h"
 #include "fsa/correction.h"
 #include "fsa/segment_fill.h"
-#include "util/lanes.h"
 #include "util/resample.h"
 
 namespace zeq {
@@ -22,23 +20,10 @@ i32 block_end(i32 blocks, i32 size, i32 reduced_size) {
     return std::clamp(trunc_to<i32>(std::ceil(end)) - 1, 0, size - 1);
 }
 
-// The strongest of `values[from, to)`, which are at least 0, taken four at a time: a lane past `to`
-// counts as 0. `values` has room for the lanes past its last.
-i32 strongest_of(std::span<const i32> values, size_t from, size_t to) {
-    assert(to + lane_count - 1 <= values.size());
-    int_lanes strongest{};
-    for (size_t column = from; column < to; column += lane_count) {
-        int_lanes four;
-        std::memcpy(&four, &values[column], sizeof four);
-        four &= first_lanes(to - column);
-        strongest = strongest > four ? strongest : four;
-    }
-    return std::max({strongest[0], strongest[1], strongest[2], strongest[3]});
-}
-
 // The strongest response of each block, and at least 0; `texture` starts at 0. A block's rows are
 // first reduced to the strongest response of each column, a run of columns at a time, so that the
-// rows are read in lanes instead of a few columns per block.
+// rows are read in lanes instead of a few columns per block; a block then takes the strongest of
+// its few columns one by one.
 void reduce_texture(grid_view<const i32> responses, grid_view<i32> texture) {
     std::array<i32, max_reduced_width + 1> column_room{};
     const grid_view<i32> column_ends = as_grid(std::span(column_room), texture.width + 1, 1);
@@ -48,7 +33,7 @@ void reduce_texture(grid_view<const i32> responses, grid_view<i32> texture) {
     const i32 columns_end = column_ends(texture.width, 0) + 1;
 
     constexpr i32 run_width = 256;
-    std::array<i32, run_width + lane_count - 1> strongest_room{};
+    std::array<i32, run_width> strongest_room{};
     for (i32 y = 0; y < texture.height; ++y) {
         const i32 first_row = block_end(y, responses.height, texture.height) + 1;
         const i32 last_row = block_end(y + 1, responses.height, texture.height);
@@ -66,10 +51,11 @@ void reduce_texture(grid_view<const i32> responses, grid_view<i32> texture) {
             for (i32 x = 0; x < texture.width; ++x) {
                 const i32 from = std::max(column_ends(x, 0) + 1, run) - run;
                 const i32 to = std::min(column_ends(x + 1, 0) + 1, run_end) - run;
-                if (from >= to) continue;
-                texture(x, y) = std::max(
-                    texture(x, y),
-                    strongest_of(strongest_room, wrap_to<size_t>(from), wrap_to<size_t>(to)));
+                i32& strongest_in_block = texture(x, y);
+                for (i32 column = from; column < to; ++column) {
+                    strongest_in_block =
+                        std::max(strongest_in_block, strongest[wrap_to<size_t>(column)]);
+                }
             }
         }
     }

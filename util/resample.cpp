@@ -89,24 +89,33 @@ void resize_strip(grid_view<const Cell> source, grid_view<Cell> target, size_t l
     const Axis columns(wrap_to<size_t>(source.width), wrap_to<size_t>(target.width));
     const Axis rows(wrap_to<size_t>(source.height), wrap_to<size_t>(target.height));
     const size_t width = std::min(strip_width, wrap_to<size_t>(target.width) - left);
-    std::array<decltype(rows[0].first_weight), strip_width> upper, lower;
+    using interpolated_row = std::array<decltype(rows[0].first_weight), strip_width>;
+    interpolated_row upper_room, lower_room;
+    interpolated_row* upper = &upper_room;
+    interpolated_row* lower = &lower_room;
     // Every row of the strip samples the same columns.
     std::array<decltype(columns[0]), strip_width> column_pairs;
     for (size_t x = 0; x < width; ++x) column_pairs[x] = columns[left + x];
 
+    const auto interpolate_row = [&](size_t source_y, interpolated_row& values) {
+        const std::span<const Cell> source_row = source.row(wrap_to<i32>(source_y));
+        for (size_t x = 0; x < width; ++x) values[x] = column_pairs[x].of(source_row);
+    };
     for (i32 y = 0; y < target.height; ++y) {
         const auto row_pair = rows[wrap_to<size_t>(y)];
-        if (y == 0 || row_pair.first != rows[wrap_to<size_t>(y - 1)].first) {
-            for (size_t x = 0; x < width; ++x) {
-                const auto& pair = column_pairs[x];
-                upper[x] = pair.of(source.row(wrap_to<i32>(row_pair.first)));
-                lower[x] = pair.of(source.row(wrap_to<i32>(row_pair.first + 1)));
-            }
+        const size_t previous_first = y == 0 ? 0 : rows[wrap_to<size_t>(y - 1)].first;
+        if (y == 0 || row_pair.first > previous_first + 1) {
+            interpolate_row(row_pair.first, *upper);
+            interpolate_row(row_pair.first + 1, *lower);
+        } else if (row_pair.first == previous_first + 1) {
+            // The lower row of the pair before is the upper one of this pair.
+            std::swap(upper, lower);
+            interpolate_row(row_pair.first + 1, *lower);
         }
         const std::span<Cell> output = target.row(y).subspan(left, width);
         for (size_t x = 0; x < width; ++x) {
-            output[x] = blended_cell<Cell>(upper[x] * row_pair.first_weight +
-                                           lower[x] * row_pair.second_weight);
+            output[x] = blended_cell<Cell>((*upper)[x] * row_pair.first_weight +
+                                           (*lower)[x] * row_pair.second_weight);
         }
     }
 }

@@ -89,6 +89,7 @@ TEST(FocusStatistics, WindowsHoldTheSumsAndTheFirstExtremesThatTheWalkMeets) {
         layout_case{"video, one block a window", 7, 4, 1, 0, 1, 1, 5, 1, false, true},
         layout_case{"clipped at the right and the bottom", 40, 20, 30, 14, 3, 4, 6, 2, true, false},
         layout_case{"blocks wider than a row of lanes", 200, 12, 0, 0, 70, 4, 3, 1, false, false},
+        layout_case{"a block that ends with the grid", 40, 20, 24, 8, 4, 6, 4, 1, false, false},
     };
     const analysis statistics({}, 200, 60);
     const std::unique_ptr<af_state, decltype(&af_deinit)> owner{af_init(nullptr, nullptr, nullptr),

@@ -370,5 +370,49 @@ TEST(Motion, ContrastCountsTheBlocksThatChangeByMoreThan15Percent) {
     }
 }
 
+// Blocks of 17 x 2 cut across the 16-column strips that the columns are summed in: block 3 holds
+// columns 51 to 67, in the strips from 48 and 64, and block 7 columns 119 to 135, the last 8 in a
+// narrower strip. A block's 34 responses of 100 and the 1 that rounds give a mean of 100; 800 more
+// in one cell give 123, more than 15 percent, where 400 give 111. The cells past the last whole
+// block (columns 136 to 138, row 12) are in none.
+TEST(Motion, ContrastSumsEachBlockAcrossTheColumnsItSpans) {
+    const struct {
+        std::vector<std::pair<u16, i32>> columns_raised;  // in row 1
+        int motion;  // the mean of 0 and the second frame's level: 1 of 48 blocks gives 2
+    } cases[] = {
+        {{{63, 400}}, 0},                     // a strip's last column alone
+        {{{64, 400}}, 0},                     // the next strip's first column alone
+        {{{63, 400}, {64, 400}}, 1},          // both together
+        {{{51, 800}}, 1},                     // the block's first column
+        {{{67, 800}}, 1},                     // and its last
+        {{{130, 800}}, 1},                    // in the narrower strip
+        {{{136, 100000}, {138, 100000}}, 0},  // past the last block
+    };
+    for (const auto& [columns_raised, motion] : cases) {
+        const analysis state({}, 139, 13);
+        sim::frame shot = sim::uniform_frame(139, 13, grey(9), 100);
+        EXPECT_EQ(fsa_motion_level_estimate_diff_contrast(state.take(shot)), 0);
+        for (const auto& [column, raise] : columns_raised)
+            shot.exposures[0].response_1.fill(column, 1, column + 1, 2, 100 + raise);
+        shot.exposures[0].response_1.fill(0, 12, 139, 13, 100000);
+        EXPECT_EQ(fsa_motion_level_estimate_diff_contrast(state.take_next(shot)), motion)
+            << columns_raised.front().first;
+    }
+}
+
+// Rows of 35 cells: two runs of sixteen and three single cells. The luminance of a grey cell of
+// level v is v. A change of 8 levels a cell in all 105 cells is full motion (100); one of 200 in a
+// single cell of the three rows, at any place, gives 100 x 200 / (8 x 105) = 23.
+TEST(Motion, LuminanceCountsTheChangeOfEveryCellOfARow) {
+    for (const u16 column : std::array<u16, 6>{0, 15, 16, 31, 32, 34}) {
+        const analysis state;
+        sim::frame shot = sim::uniform_frame(35, 3, grey(0));
+        fsa_motion_level_estimate_diff_luminance(state.take(shot));
+        cells_of(shot).fill(column, 1, column + 1, 2, grey(200));
+        // The filter averages the first frame's 0 with 23.
+        EXPECT_EQ(fsa_motion_level_estimate_diff_luminance(state.take_next(shot)), 11) << column;
+    }
+}
+
 }  // namespace
 }  // namespace zeq::test

@@ -55,6 +55,50 @@ TEST(Segments, ADimCellIsJudgedWithTheToleranceOfTheLastBrightOne) {
     EXPECT_EQ(picture_of(*fsa_analyze_frame_segments(analysis().take(shot))), "##/##/");
 }
 
+// A reduced grid of 2 x 2 cells, the upper row at `upper`, the lower at `lower`, none above 92.
+// Without texture, the lower row joins the segment when it differs from the cell above by less than
+// trunc(0.4 x lower), in single precision: 36 for 90, 34 for 87 (34.8).
+TEST(Segments, ACellOnlySomewhatDarkerThanTheOneAboveItJoinsTheSegment) {
+    const struct {
+        u8 upper;
+        u8 lower;
+        const char* picture;
+    } cases[] = {
+        {54, 90, "##/../"},
+        {55, 90, "##/##/"},
+        {53, 87, "##/../"},
+        {54, 87, "##/##/"},
+    };
+    for (const auto& [upper, lower, picture] : cases) {
+        sim::frame shot = sim::uniform_frame(6, 6, grey(lower), 0);
+        cells_of(shot).fill(0, 0, 6, 3, grey(upper));
+        EXPECT_EQ(picture_of(*fsa_analyze_frame_segments(analysis().take(shot))), picture)
+            << int{upper} << " over " << int{lower};
+    }
+}
+
+// A cell of luminance v from 51 to 92 stays outside the segment from a texture of trunc(6000 s^6) +
+// 2 trunc(500 s^6) on, with s = 1 + 0.0025 (v - 50) in single precision and its powers in double:
+// s = 1.04999995 and 9380 for 70, s = 1.10000002 and 12399 for 90. The frames repeat, so that the
+// motion that would lower the 6000 has died down.
+TEST(Segments, BrighterCellsMayHaveMoreTexture) {
+    const struct {
+        u8 level;
+        i32 least_outside;
+    } cases[] = {{70, 9380}, {90, 12399}};
+    for (const auto& [level, least_outside] : cases) {
+        for (const i32 texture : {least_outside - 1, least_outside}) {
+            const analysis state;
+            sim::frame shot = sim::uniform_frame(6, 6, grey(level), texture);
+            const fsa_segmentation* result = nullptr;
+            for (int frame = 0; frame < 4; ++frame)
+                result = fsa_analyze_frame_segments(state.take_next(shot));
+            EXPECT_EQ(result->segment.percent, texture < least_outside ? 100 : 0)
+                << int{level} << ", texture " << texture;
+        }
+    }
+}
+
 TEST(Segments, SomewhatMoreTextureIsAllowedWhereTheOtherContextHadTheSegment) {
     const analysis state;
     const auto percent = [&](i32 texture, oq_zeq_flash_status flash) {

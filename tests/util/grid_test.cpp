@@ -256,6 +256,24 @@ TEST(Resample, AWideTargetContinuesAcrossItsStrips) {
     for (u32 i = 0; i < halved.size(); ++i) ASSERT_EQ(halved[i], i / 300 * 1000 + i % 300 * 2) << i;
 }
 
+// On a source that rises by 256 a row, a target row lies at its position, y times the truncated
+// Q8 step (H - 1) x 256 / (h - 1), whether the target rows share their pair of source rows, move on
+// by one or skip some.
+TEST(Resample, BilinearTargetRowsLieAtTheirPositionWhateverTheStep) {
+    for (const auto& [source_height, target_height] :
+         std::array<std::pair<i32, i32>, 5>{{{10, 3}, {9, 4}, {3, 9}, {4, 4}, {5, 7}}}) {
+        std::vector<u16> source(size_t(3 * source_height));
+        for (size_t i = 0; i < source.size(); ++i) source[i] = u16(i / 3 * 256);
+        const std::vector<u16> target =
+            resized<u16>(source, 3, 2, target_height, resize_2d_array_uint16);
+        const i32 step = (source_height - 1) * 256 / (target_height - 1);
+        for (size_t i = 0; i < target.size(); ++i) {
+            ASSERT_EQ(target[i], i / 2 * size_t(step))
+                << source_height << " rows onto " << target_height << ", cell " << i;
+        }
+    }
+}
+
 TEST(Resample, NearestFormsPickTheirOwnEndOfABlock) {
     using cells = std::vector<i32>;
     const auto downscale = [](downscale_mode mode) {
