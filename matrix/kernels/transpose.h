@@ -121,20 +121,12 @@ inline void transpose_column(const transpose_operands<packed>& band, isize colum
     move_each(row, band.height);
 }
 
-template <class Byte>
-bool are_rows_aligned(matrix_view<Byte, packed> matrix, size_t bytes) {
-    return (matrix.first_row.address() | static_cast<size_t>(matrix.row_bytes)) % bytes == 0;
-}
-
+// Every access is a byte copy, so the tiles need no alignment: unaligned rows only make some of
+// their loads and stores straddle a cache line, which costs less than moving each element alone.
 ZEQ_KERNEL inline void transpose_band(const transpose_operands<packed>& given) {
     const transpose_operands<packed> band = given;
     isize column = 0;
-    if (are_rows_aligned(band.source, sizeof(u64)) &&
-        are_rows_aligned(band.target, sizeof(u32x4))) {
-        for (; column + tile_size <= band.width; column += tile_size) {
-            transpose_in_tiles(band, column);
-        }
-    }
+    for (; column + tile_size <= band.width; column += tile_size) transpose_in_tiles(band, column);
     for (; column < band.width; ++column) transpose_column(band, column);
 }
 

@@ -213,8 +213,9 @@ std::pair<matrix, matrix> numbered_patterns(i32 height, i32 width) {
 }
 
 TEST_P(Kernels, TransposeMovesEveryBitPattern) {
-    constexpr std::pair<i32, i32> shapes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 7}, {3, 3},   {4, 4},
-                                              {5, 5}, {6, 6}, {4, 3}, {3, 5}, {66, 10}, {135, 6}};
+    constexpr std::pair<i32, i32> shapes[] = {{1, 1},   {1, 9},   {9, 1},  {2, 7}, {3, 3},
+                                              {4, 4},   {5, 5},   {6, 6},  {4, 3}, {3, 5},
+                                              {15, 15}, {66, 10}, {135, 6}};
     for (const auto& [height, width] : shapes) {
         const auto [values, expected] = numbered_patterns(height, width);
         const layout tile_aligned{.row_padding = (4 - height % 4) * 4};
