@@ -9,11 +9,12 @@
 #include <climits>
 #include <cstring>
 
+#include "fsa/cell_shuffles.h"
+
 namespace zeq {
 namespace {
 
 constexpr size_t lanes = 8;
-constexpr size_t cell_bytes = 5;
 constexpr size_t half_lanes = lanes / 2;
 
 // `below` < `above`, for 32-bit words taken as unsigned.
@@ -60,26 +61,9 @@ struct cell_lanes {
 
 // Reads the 40 bytes of eight cells, and none beyond.
 cell_lanes test_cells(const u8* cells, const test_lanes& test) {
-    const auto bytes_at = [&](size_t offset) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + offset));
-    };
-    // Each half holds four cells: the first three and the fourth but one byte from the first
-    // load, the last three and the saturation of the first from the one four bytes on.
-    const __m256i from_first = _mm256_setr_m128i(bytes_at(0), bytes_at(20));
-    const __m256i from_fifth = _mm256_setr_m128i(bytes_at(4), bytes_at(24));
-    constexpr char none = -1;
-    const __m256i first_cells =
-        _mm256_setr_epi8(0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, none, none, none, none, 0, 1, 2, 3,
-                         5, 6, 7, 8, 10, 11, 12, 13, none, none, none, none);
-    const __m256i last_cell = _mm256_setr_epi8(
-        none, none, none, none, none, none, none, none, none, none, none, none, 11, 12, 13, 14,
-        none, none, none, none, none, none, none, none, none, none, none, none, 11, 12, 13, 14);
-    const __m256i saturations = _mm256_setr_epi8(
-        0, none, none, none, 5, none, none, none, 10, none, none, none, 15, none, none, none, 0,
-        none, none, none, 5, none, none, none, 10, none, none, none, 15, none, none, none);
-    const __m256i words = _mm256_or_si256(_mm256_shuffle_epi8(from_first, first_cells),
-                                          _mm256_shuffle_epi8(from_fifth, last_cell));
-    const __m256i saturation = _mm256_shuffle_epi8(from_fifth, saturations);
+    const u8* const fifth = cells + 4 * bytes_per_cell;
+    const __m256i words = _mm256_setr_m128i(four_cells(cells), four_cells(fifth));
+    const __m256i saturation = _mm256_setr_m128i(four_saturations(cells), four_saturations(fifth));
 
     const __m256i byte = _mm256_set1_epi32(0xff);
     cell_lanes cell;
@@ -224,18 +208,18 @@ awb_scan_sums awb_scan_candidates_avx2(const awb_scan_inputs& in, const awb_scan
     awb_scan_sums sums;
     sharpness_lanes sharpness;
     // The row's last cells, padded, so that nothing past the grid is read.
-    alignas(32) u8 padded_cells[lanes * cell_bytes];
+    alignas(32) u8 padded_cells[lanes * bytes_per_cell];
     alignas(32) i32 padded_responses[lanes];
     for (i32 y = in.top; y < in.bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * in.row_cells;
         for (i32 x = in.left; x < in.right; x += static_cast<i32>(lanes)) {
             const size_t first = row + static_cast<size_t>(x);
-            const u8* cells = in.cells + first * cell_bytes;
+            const u8* cells = in.cells + first * bytes_per_cell;
             const i32* responses = with_responses ? in.responses + first : nullptr;
             const auto cell_count = static_cast<size_t>(in.right - x);
             if (cell_count < lanes) {
                 std::memset(padded_cells, 0, sizeof padded_cells);
-                std::memcpy(padded_cells, cells, cell_count * cell_bytes);
+                std::memcpy(padded_cells, cells, cell_count * bytes_per_cell);
                 cells = padded_cells;
                 if (with_responses) {
                     std::memset(padded_responses, 0, sizeof padded_responses);

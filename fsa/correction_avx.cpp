@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include "fsa/cell_shuffles.h"
+
 namespace zeq {
 namespace {
 
@@ -18,22 +20,6 @@ void store(__m256i levels, u32* into) {
 
 __m256i whole(__m256 levels, __m256 top) {
     return _mm256_cvttps_epi32(_mm256_min_ps(top, _mm256_max_ps(levels, _mm256_setzero_ps())));
-}
-
-constexpr size_t bytes_per_cell = 5;
-constexpr char none = -1;  // a shuffle's index that gives 0
-
-// The four levels of each of four cells in one 32-bit lane each, Gr, R, B and Gb from the lowest
-// byte up. The twenty bytes of the cells are read in two overlapping loads: the first has all but
-// the fourth cell's levels, the second, four bytes further on, ends with the fourth cell.
-__m128i four_cells(const u8* first) {
-    const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
-    const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 4));
-    const __m128i first_three = _mm_setr_epi8(0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13,  //
-                                              none, none, none, none);
-    const __m128i fourth = _mm_setr_epi8(none, none, none, none, none, none, none, none,  //
-                                         none, none, none, none, 11, 12, 13, 14);
-    return _mm_or_si128(_mm_shuffle_epi8(front, first_three), _mm_shuffle_epi8(back, fourth));
 }
 
 // The mean of the four levels of each lane, truncated.
