@@ -4,8 +4,8 @@
 
 #include "awb/candidate_scan_avx2.h"
 #include "awb/distance_weight.h"
-#include "awb/locus_walk.h"
 #include "awb/state.h"
+#include "fsa/state.h"
 
 namespace zeq {
 namespace {
@@ -152,9 +152,9 @@ collected collect_candidates(const candidate_scan& scan, const Sharpness& sharpn
     return result;
 }
 
-// The same scan in eight lanes, without sharpness or with its squares. It writes each listed cell
-// as three floats, the tag being the green level's bits.
-collected collect_candidates_in_wide_lanes(const candidate_scan& scan, awb_candidates& candidates) {
+// The same scan with AVX2, eight cells at a time, without sharpness or with its squares. It writes
+// each listed cell as three floats, the tag being the green level's bits.
+collected collect_candidates_with_avx2(const candidate_scan& scan, awb_candidates& candidates) {
     static_assert(sizeof(polygon_point) == 3 * sizeof(float));
     static_assert(sizeof(oq_zeq_rgbs_cell) == 5);
     const awb_candidate_bounds& bounds = scan.test.bounds;
@@ -185,7 +185,19 @@ collected collect_candidates_in_wide_lanes(const candidate_scan& scan, awb_candi
                           .response_sum = sums.response_sum}};
 }
 
-sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
+// The AVX2 scan where `isa` allows it and it knows the power; else the plain loop for the power.
+collected scan_for(const candidate_scan& scan, u8 power_order, wide_isa isa,
+                   awb_candidates& candidates) {
+    const bool has_sharpness = scan.sharpness.data != nullptr;
+    if (isa >= wide_isa::avx2 && (!has_sharpness || power_order == 2))
+        return collect_candidates_with_avx2(scan, candidates);
+    if (!has_sharpness) return collect_candidates(scan, without_sharpness{}, candidates);
+    if (power_order == 2) return collect_candidates(scan, with_sharpness{squared}, candidates);
+    const auto power = [power_order](double value) { return std::pow(value, power_order); };
+    return collect_candidates(scan, with_sharpness{power}, candidates);
+}
+
+sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state, wide_isa isa) {
     const awb_params& params = state.params;
     awb_candidates& candidates = state.candidates;
     const grid_view<const oq_zeq_rgbs_cell> grid = fsa_rgbs_cells(&frame);
@@ -199,18 +211,7 @@ sharpness_sums collect_candidates(const fsa_frame& frame, awb_state& state) {
     for (const std::span<u32> bins :
          {candidates.histogram.r, candidates.histogram.g, candidates.histogram.b})
         std::ranges::fill(bins, 0);
-    const auto collect = [&](const auto& sharpness) {
-        return collect_candidates(scan, sharpness, candidates);
-    };
-    const u8 order = params.power_order;
-    const bool plain_or_squared = scan.sharpness.data == nullptr || order == 2;
-    const collected found =
-        candidates.scans_in_wide_lanes && plain_or_squared
-            ? collect_candidates_in_wide_lanes(scan, candidates)
-        : scan.sharpness.data == nullptr ? collect(without_sharpness{})
-        : order == 2
-            ? collect(with_sharpness{squared})
-            : collect(with_sharpness{[order](double value) { return std::pow(value, order); }});
+    const collected found = scan_for(scan, params.power_order, isa, candidates);
     const size_t count = found.count;
     const level_counts& counts = found.counts;
 
@@ -234,7 +235,6 @@ awb_candidates awb_take_candidates(block_carver& block, u64 max_cells, u32 histo
                             block.take<u32>(histogram_size)};
     candidates.hull_storage =
         take_convex_polygon(block, max_cells, with_edges::no, hull_mode::fast);
-    candidates.scans_in_wide_lanes = awb_has_wide_integer_lanes();
     return candidates;
 }
 
@@ -243,8 +243,10 @@ void awb_compute_chromaticities(const fsa_frame& frame, awb_state& state) {
     candidates.chromaticity_cell_count = 0;
     if (fsa_rgbs_cells(&frame).empty()) return;
 
-    const sharpness_sums sharpness = collect_candidates(frame, state);
-    const awb_distance_sums distance = awb_dist_gw_accumulate(state);
+    // The one place of the white balance that asks which wide files the processor may run.
+    const wide_isa isa = fsa_state_of(&frame)->allowed_isa;
+    const sharpness_sums sharpness = collect_candidates(frame, state, isa);
+    const awb_distance_sums distance = awb_dist_gw_accumulate(state, isa);
     candidates.sums.dist_sum = distance.dist_sum;
     candidates.sums.power_sum = sharpness.power_sum;
 

@@ -55,8 +55,7 @@ struct awb_candidates {
     i32 chromaticity_cell_count = 0;
     awb_channels<std::span<u32>> histogram;
     awb_candidate_sums sums;
-    polygon hull_storage;              // of `awb_chromaticity_hull`
-    bool scans_in_wide_lanes = false;  // where the processor has eight-lane integers
+    polygon hull_storage;  // of `awb_chromaticity_hull`
 
     [[nodiscard]] size_t count() const { return wrap_to<size_t>(chromaticity_cell_count); }
 };

@@ -44,10 +44,9 @@ bool has_locus(const awb_state& state) {
     return state.white_map.locus_reference_distance != 0 && !state.locus_starts.tiles.empty();
 }
 
-// With one of the eight-lane weights.
-awb_distance_sums in_wide_lanes(const awb_state& state,
-                                awb_distance_lane_sums (*accumulate)(const awb_distance_inputs&)) {
-    if (!has_locus(state)) return {};
+// Eight cells at a time, with the files built for AVX or for AVX2.
+awb_distance_sums in_eight_lanes(const awb_state& state,
+                                 awb_distance_lane_sums (*accumulate)(const awb_distance_inputs&)) {
     const awb_locus_starts& starts = state.locus_starts;
     const std::span<const awb_cct_segment> sections = state.white_map.sections();
     const rgb_gains& daylight = state.gains_5500k;
@@ -76,40 +75,36 @@ awb_distance_sums in_wide_lanes(const awb_state& state,
 awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
                                                   const awb_batch& r_per_g,
                                                   const awb_batch& b_per_g,
-                                                  const awb_locus_starts* starts) {
+                                                  const awb_locus_starts& starts) {
     const std::span<const awb_cct_segment> sections = map.sections();
     awb_batch nearest{};  // squared distances
 
     // A resolved cell takes its distance from the end where its walk would stop, and does not hold
     // up the others. Bit i of a mask stands for cell i of the batch.
-    size_t first_section = 0;
-    u32 resolved_cells = 0;
-    if (starts != nullptr) {
-        const auto codes = [&](size_t set) {
-            return wrap_to<i32>(awb_locus_codes(*starts, r_per_g[set], b_per_g[set]));
-        };
-        static_assert(awb_batch_sets == 4);
-        const __m128i bytes = _mm_setr_epi32(codes(0), codes(1), codes(2), codes(3));
-        resolved_cells = wrap_to<u32>(_mm_movemask_epi8(bytes));
-        // Resolved codes are above all others.
-        __m128i lowest = _mm_min_epu8(bytes, _mm_srli_si128(bytes, 8));
-        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
-        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
-        lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
-        first_section = wrap_to<size_t>(_mm_cvtsi128_si32(lowest) & 0xff);
+    const auto codes = [&](size_t set) {
+        return wrap_to<i32>(awb_locus_codes(starts, r_per_g[set], b_per_g[set]));
+    };
+    static_assert(awb_batch_sets == 4);
+    const __m128i bytes = _mm_setr_epi32(codes(0), codes(1), codes(2), codes(3));
+    const auto resolved_cells = wrap_to<u32>(_mm_movemask_epi8(bytes));
+    // Resolved codes are above all others.
+    __m128i lowest = _mm_min_epu8(bytes, _mm_srli_si128(bytes, 8));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
+    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
+    const auto first_section = wrap_to<size_t>(_mm_cvtsi128_si32(lowest) & 0xff);
 
-        if (resolved_cells != 0) {
-            const u32 at_warm_end = wrap_to<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                bytes, _mm_set1_epi8(static_cast<char>(awb_locus_starts::resolved_bit)))));
-            for (size_t set = 0; set < awb_batch_sets; ++set) {
-                const auto squared_distance = [&](const awb_cct_segment& section) {
-                    const float_lanes dx = r_per_g[set] - section.locus_point.x;
-                    const float_lanes dy = b_per_g[set] - section.locus_point.y;
-                    return dx * dx + dy * dy;
-                };
-                nearest[set] = cells_of_set(at_warm_end, set) ? squared_distance(sections.front())
-                                                              : squared_distance(sections.back());
-            }
+    if (resolved_cells != 0) {
+        const u32 at_warm_end = wrap_to<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            bytes, _mm_set1_epi8(static_cast<char>(awb_locus_starts::resolved_bit)))));
+        for (size_t set = 0; set < awb_batch_sets; ++set) {
+            const auto squared_distance = [&](const awb_cct_segment& section) {
+                const float_lanes dx = r_per_g[set] - section.locus_point.x;
+                const float_lanes dy = b_per_g[set] - section.locus_point.y;
+                return dx * dx + dy * dy;
+            };
+            nearest[set] = cells_of_set(at_warm_end, set) ? squared_distance(sections.front())
+                                                          : squared_distance(sections.back());
         }
     }
 
@@ -128,16 +123,9 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
     return weights;
 }
 
-awb_distance_sums awb_dist_gw_accumulate(const awb_state& state) {
-    if (!has_locus(state)) return {};
-    if (state.locus_starts.wide_integer_lanes)
-        return awb_dist_gw_accumulate_in_wide_integer_lanes(state);
-    return state.locus_starts.wide_lanes ? awb_dist_gw_accumulate_in_wide_lanes(state)
-                                         : awb_dist_gw_accumulate_in_lanes(state);
-}
+namespace {
 
-awb_distance_sums awb_dist_gw_accumulate_in_lanes(const awb_state& state) {
-    if (!has_locus(state)) return {};
+awb_distance_sums in_four_lanes(const awb_state& state) {
     const awb_candidates& candidates = state.candidates;
     const float normaliser = spread_normaliser(state.params.histogram_size);
     const rgb_gains daylight = state.gains_5500k;
@@ -157,7 +145,7 @@ awb_distance_sums awb_dist_gw_accumulate_in_lanes(const awb_state& state) {
         }
         // The black that fills up the last batch makes its walk start at the warm end.
         const awb_batch closeness = awb_compute_weight_by_distance_to_locus(
-            state.white_map, r_per_g, b_per_g, &state.locus_starts);
+            state.white_map, r_per_g, b_per_g, state.locus_starts);
 
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             const level_lanes& level = levels[set];
@@ -175,12 +163,19 @@ awb_distance_sums awb_dist_gw_accumulate_in_lanes(const awb_state& state) {
     return {{lanes_total(sums.r), lanes_total(sums.g), lanes_total(sums.b)}, weight_sum};
 }
 
-awb_distance_sums awb_dist_gw_accumulate_in_wide_lanes(const awb_state& state) {
-    return in_wide_lanes(state, awb_dist_gw_accumulate_avx);
-}
+}  // namespace
 
-awb_distance_sums awb_dist_gw_accumulate_in_wide_integer_lanes(const awb_state& state) {
-    return in_wide_lanes(state, awb_dist_gw_accumulate_avx2);
+awb_distance_sums awb_dist_gw_accumulate(const awb_state& state, wide_isa isa) {
+    if (!has_locus(state)) return {};
+    switch (isa) {
+        case wide_isa::none:
+            return in_four_lanes(state);
+        case wide_isa::avx:
+            return in_eight_lanes(state, awb_dist_gw_accumulate_avx);
+        case wide_isa::avx2:
+            return in_eight_lanes(state, awb_dist_gw_accumulate_avx2);
+    }
+    return in_four_lanes(state);
 }
 
 }  // namespace zeq

@@ -86,8 +86,6 @@ awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
 
 void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) {
     const std::span<const awb_cct_segment> sections = map.sections();
-    starts.wide_lanes = awb_has_wide_lanes();
-    starts.wide_integer_lanes = awb_has_wide_integer_lanes();
     if (starts.tiles.empty()) return;
     std::ranges::fill(starts.tiles, tile_entry(0, awb_locus_starts::to_the_end));
     if (sections.empty()) return;

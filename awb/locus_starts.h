@@ -27,8 +27,6 @@ struct awb_locus_starts {
     // tile has surely stopped, or `to_the_end`; 0 for a resolved tile. Empty without a map.
     std::span<u16> tiles;
     static constexpr u8 to_the_end = 0xff;
-    bool wide_lanes = false;          // whether this processor has eight-lane registers
-    bool wide_integer_lanes = false;  // and eight-lane integers
 };
 
 awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map);

@@ -1,10 +1,6 @@
 #include "awb/locus_walk.h"
 
-#include <oq_vsk.h>
-
 #include <limits>
-
-#include "matrix/cpu/features.h"
 
 namespace zeq {
 
@@ -31,28 +27,6 @@ awb_batch awb_walk_locus_in_lanes(std::span<const awb_cct_segment> sections,
         if (lane_bits(all_passed) == all_lane_bits) break;
     }
     return nearest;
-}
-
-// Asks the processor itself each time: the detection that the matrix kernels keep is filled on
-// first use without a lock, and handles may be created on several threads at once.
-namespace {
-
-bool has_features(u32 wanted) {
-    if (vsk_has_cpuid() == 0) return false;
-    return (detect_features(ownGetReg, vsk_is_avx_extension) & wanted) == wanted;
-}
-
-constexpr u32 usable_avx = vsk_feature_avx | vsk_feature_avx_state;
-
-}  // namespace
-
-bool awb_has_wide_lanes() {
-    return has_features(usable_avx);
-}
-
-// The detection reports AVX2 only together with fused multiply-adds, which no file here uses.
-bool awb_has_wide_integer_lanes() {
-    return has_features(usable_avx | vsk_feature_avx2_fma);
 }
 
 }  // namespace zeq

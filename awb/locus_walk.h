@@ -1,6 +1,6 @@
 // The walk of a batch of cells along the locus, from cross-section to cross-section until each
-// cell has passed its first minimum of the squared distance. Where the processor has eight lanes,
-// the weights walk in them instead, with the same bits.
+// cell has passed its first minimum of the squared distance. Where the processor has AVX, the
+// weights walk eight cells at a time instead, with the same bits.
 #pragma once
 
 #include <span>
@@ -17,12 +17,6 @@ using awb_batch = std::array<float_lanes, awb_batch_sets>;
 // i of `finished` lets cell i hold up no other; its value then comes out as it may.
 awb_batch awb_walk_locus_in_lanes(std::span<const awb_cct_segment> sections,
                                   const awb_batch& r_per_g, const awb_batch& b_per_g, u32 finished);
-
-// Whether the processor has eight-lane registers that its operating system saves, and whether it
-// also has eight-lane integers, by the matrix kernels' detection. A host's choice of the kernels'
-// instruction set does not bind it: four lanes and eight give the same bits.
-bool awb_has_wide_lanes();
-bool awb_has_wide_integer_lanes();
 
 // Where bit `set` x 4 + lane of `cells` is set.
 inline int_lanes cells_of_set(u32 cells, size_t set) {

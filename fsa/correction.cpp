@@ -98,7 +98,7 @@ void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
                 const fsa_frame& frame) {
     const size_t in_lanes = cells.size() - cells.size() % lane_count;
     // Where the processor has AVX its shuffles take the cells apart in fewer steps.
-    const size_t in_avx = frame.cache->state->correction_in_avx ? in_lanes : 0;
+    const size_t in_avx = fsa_runs_avx(*frame.cache->state) ? in_lanes : 0;
     if (in_avx > 0)
         load_levels_avx(cell_bytes(cells), in_avx, batch.r.data(), batch.g.data(), batch.b.data());
     const __m128i low_byte = _mm_set1_epi32(0xFF);
@@ -118,8 +118,7 @@ void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
 void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
                    const fsa_frame& frame, gained_levels kind) {
     // Eight at a time where the processor can, then four, then one.
-    const size_t in_eights =
-        frame.cache->state->correction_in_avx ? count - count % avx_lane_count : 0;
+    const size_t in_eights = fsa_runs_avx(*frame.cache->state) ? count - count % avx_lane_count : 0;
     const size_t in_fours = count - count % lane_count;
     rgb_gains gains = frame.wb_gains;
     const auto wide_gains = [&] { return std::array{gains.r, gains.g, gains.b}; };

@@ -67,9 +67,8 @@ grid_view<const u8> fsa_get_luminance_grid(const fsa_frame* frame, u32 exposure_
     fsa_frame_cache& cache = *frame->cache;
     const std::span<u8> room = cache.storage.exposures[exposure_index].luminance_room;
     once_per_frame(mutex_of(*frame, frame_mutex::luminance_grid),
-                   cache.exposures[exposure_index].luminance_grid_done, [&] {
-                       fill_luminances(grid.cells(), room.data(), cache.state->correction_in_avx);
-                   });
+                   cache.exposures[exposure_index].luminance_grid_done,
+                   [&] { fill_luminances(grid.cells(), room.data(), fsa_runs_avx(*cache.state)); });
     return as_grid(room, grid.width, grid.height);
 }
 

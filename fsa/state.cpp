@@ -9,8 +9,6 @@
 #include "fsa/color_tables.h"
 #include "fsa/flicker_state.h"
 #include "fsa/fsa.h"
-#include "matrix/cpu/features.h"
-#include "matrix/cpu/level.h"
 
 namespace zeq {
 namespace {
@@ -138,14 +136,6 @@ void create_mutexes(fsa_frame_cache& cache) {
     }
 }
 
-// The processor's own level, whatever a host chose for the matrix kernels; unlike their mask of
-// features, asking for it changes nothing, so that handles may be made side by side.
-bool processor_has_avx() {
-    const u32 features =
-        vsk_has_cpuid() != 0 ? detect_features(ownGetReg, vsk_is_avx_extension) : baseline_features;
-    return level_for_features(features).slot >= vsk_slot_avx;
-}
-
 }  // namespace
 
 fsa_state* fsa_init(const tuningconfiguration* tuning, u32 max_grid_width, u32 max_grid_height,
@@ -157,7 +147,7 @@ fsa_state* fsa_init(const tuningconfiguration* tuning, u32 max_grid_width, u32 m
         state.max_exposures = max_exposures;
         state.tuning = tuning;
         state.mkn = mkn;
-        state.correction_in_avx = processor_has_avx();
+        state.allowed_isa = processor_wide_isa();
         take_storage(state, block);
     });
     if (fsa == nullptr) return nullptr;

@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 
+#include "cpu/level.h"
 #include "frame/config/configuration.h"
 #include "fsa/color_matrices.h"
 #include "fsa/frame.h"
@@ -45,7 +46,7 @@ struct fsa_state {
     std::span<polygon_directed_edge> light_source_edges;
     std::span<i32> light_source_ccts;
     std::array<fsa_percentile_list, percentile_list_count> percentile_lists;
-    bool correction_in_avx = false;  // whether the processor has AVX
+    wide_isa allowed_isa = wide_isa::none;  // the widest wide files that the processor may run
 
     // Written by the intake.
     std::array<fsa_frame, fsa_slot_count> frames;
@@ -63,6 +64,11 @@ struct fsa_state {
     fsa_flicker_state* flicker = nullptr;
     fsa_skin_type skin_type;
 };
+
+// Whether the files built for AVX may run. The one place of this folder that asks.
+inline bool fsa_runs_avx(const fsa_state& fsa) {
+    return fsa.allowed_isa >= wide_isa::avx;
+}
 
 // The lens-shading table that the pipeline last reported as applied: one table, on a grid that is
 // not empty but may be of any size. Null until there was one, and for a null state.

@@ -5,6 +5,7 @@
 
 #include "awb/distance_weight.h"
 #include "awb/locus_walk.h"
+#include "fsa/cache.h"
 #include "tests/awb/fixture.h"
 
 namespace zeq::test {
@@ -126,11 +127,19 @@ struct points_around_tiles {
     std::uniform_int_distribution<i32> tile{0, awb_locus_starts::tiles_per_side};
 };
 
+// A table that starts every walk at the warm end and lets it run to the cold one.
+struct walks_from_the_warm_end {
+    static constexpr u16 full_walk = u16{awb_locus_starts::to_the_end} << 8;
+    std::vector<u16> tiles = std::vector<u16>(awb_locus_starts::tile_count + 1, full_walk);
+    awb_locus_starts starts{.origin = {}, .tiles_per_unit = {1, 1}, .tiles = tiles};
+};
+
 TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
     balancer awb(sim::standard_module());
     const awb_state& state = awb.state();
     const auto sections = state.white_map.sections();
     points_around_tiles points(state);
+    const walks_from_the_warm_end full_walks;
     size_t resolved = 0;
     size_t beyond_reach = 0;  // resolved at the warm end, where their walk would not stop
     for (size_t batch = 0; batch < 20000; ++batch) {
@@ -141,9 +150,9 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
             resolved += wrap_to<size_t>(std::popcount(codes[set] & 0x80808080u));
         }
         const awb_batch from_table = awb_compute_weight_by_distance_to_locus(
-            state.white_map, r_per_g, b_per_g, &state.locus_starts);
-        const awb_batch from_warm_end =
-            awb_compute_weight_by_distance_to_locus(state.white_map, r_per_g, b_per_g);
+            state.white_map, r_per_g, b_per_g, state.locus_starts);
+        const awb_batch from_warm_end = awb_compute_weight_by_distance_to_locus(
+            state.white_map, r_per_g, b_per_g, full_walks.starts);
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             for (size_t lane = 0; lane < lane_count; ++lane) {
                 ASSERT_EQ(std::bit_cast<u32>(from_table[set][lane]),
@@ -208,15 +217,11 @@ TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
 // anywhere within the bounds, or anywhere at all, with black filling up the last batch. Each of the
 // eight-lane weights that the processor can run against the four-lane ones.
 TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
-    if (!awb_has_wide_lanes()) GTEST_SKIP() << "no eight-lane registers";
-    using weights = awb_distance_sums (*)(const awb_state&);
-    std::vector<weights> wide_weights{awb_dist_gw_accumulate_in_wide_lanes};
-    if (awb_has_wide_integer_lanes())
-        wide_weights.push_back(awb_dist_gw_accumulate_in_wide_integer_lanes);
+    if (processor_wide_isa() < wide_isa::avx) GTEST_SKIP() << "no AVX";
+    std::vector<wide_isa> wide_weights{wide_isa::avx};
+    if (processor_wide_isa() >= wide_isa::avx2) wide_weights.push_back(wide_isa::avx2);
     balancer awb(sim::standard_module());
     awb_state& state = awb.state();
-    EXPECT_TRUE(state.locus_starts.wide_lanes);
-    EXPECT_EQ(state.locus_starts.wide_integer_lanes, wide_weights.size() == 2);
     const rgb_gains daylight = state.gains_5500k;
     ASSERT_TRUE(are_known(daylight));
     const std::span<u32> levels = state.candidates.levels;
@@ -236,9 +241,9 @@ TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
         state.candidates.chromaticity_cell_count = saturate_to<i32>(count);
         state.gains_5500k = trial % 4 == 3 ? unknown_gains : daylight;
 
-        const awb_distance_sums narrow = awb_dist_gw_accumulate_in_lanes(state);
+        const awb_distance_sums narrow = awb_dist_gw_accumulate(state, wide_isa::none);
         for (size_t variant = 0; variant < wide_weights.size(); ++variant) {
-            const awb_distance_sums wide = wide_weights[variant](state);
+            const awb_distance_sums wide = awb_dist_gw_accumulate(state, wide_weights[variant]);
             ASSERT_EQ(std::bit_cast<u32>(wide.weight_sum), std::bit_cast<u32>(narrow.weight_sum))
                 << trial << ", " << variant;
             ASSERT_EQ((std::array{wide.dist_sum.r, wide.dist_sum.g, wide.dist_sum.b}),
@@ -258,9 +263,9 @@ struct scanned {
     bool operator==(const scanned&) const = default;
 };
 
-scanned scan(const fsa_frame& frame, awb_state& state, bool in_wide_lanes) {
+scanned scan(const fsa_frame& frame, awb_state& state, wide_isa isa) {
     awb_candidates& candidates = state.candidates;
-    candidates.scans_in_wide_lanes = in_wide_lanes;
+    frame.cache->state->allowed_isa = isa;
     awb_compute_chromaticities(frame, state);
     scanned out;
     for (const polygon_point& cell : candidates.chromaticity_cells.first(candidates.count()))
@@ -284,7 +289,7 @@ scanned scan(const fsa_frame& frame, awb_state& state, bool in_wide_lanes) {
 // Every row length from 1 to 29 cells, so that rows end anywhere among eight lanes; margins; runs
 // of one colour and noise; clipped, dark and far-off cells; with and without sharpness.
 TEST(AwbCandidates, EightLanesListAndSumThemAsTheScalarScanDoes) {
-    if (!awb_has_wide_integer_lanes()) GTEST_SKIP() << "no eight-lane integers";
+    if (processor_wide_isa() < wide_isa::avx2) GTEST_SKIP() << "no AVX2";
     balancer awb;
     std::minstd_rand random(11);
     const auto below = [&](u32 end) { return wrap_to<u32>(random() % end); };
@@ -316,8 +321,8 @@ TEST(AwbCandidates, EightLanesListAndSumThemAsTheScalarScanDoes) {
 
             const fsa_frame& frame = *awb.lib.handle()->frame;
             awb_state& state = awb.state();
-            const scanned plain = scan(frame, state, false);
-            EXPECT_EQ(scan(frame, state, true), plain)
+            const scanned plain = scan(frame, state, wide_isa::none);
+            EXPECT_EQ(scan(frame, state, wide_isa::avx2), plain)
                 << width << " x " << height << (sharp ? " with" : " without") << " sharpness";
             cells += awb.grid().cells.size();
             listed += plain.cells.size() / 3;

@@ -61,7 +61,7 @@ TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
     const analysis state;
     fsa_frame& frame = *state.take(sim::uniform_frame(1, 1, grey(0)));
     std::vector<bool> widths{false};
-    if (state.fsa->correction_in_avx) widths.push_back(true);
+    if (fsa_runs_avx(*state.fsa)) widths.push_back(true);
 
     std::mt19937 random(11);
     const auto between = [&](float low, float high) {
@@ -75,7 +75,7 @@ TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
         if (trial % 10 == 2) frame.color_matrix = {3e38f, -3e38f, 3e38f, 1, 1, 1, -3e38f, 0, 0};
         const size_t count = trial < 20 ? wrap_to<size_t>(trial) : level_batch::capacity - 3;
         for (const bool wide : widths) {
-            state.fsa->correction_in_avx = wide;
+            state.fsa->allowed_isa = wide ? wide_isa::avx : wide_isa::none;
             for (const gained_levels kind : {gained_levels::fractional, gained_levels::whole}) {
                 level_batch batch;
                 batch.r.fill(untouched);
@@ -117,11 +117,11 @@ TEST(Correction, ABatchIsLoadedWithEachCellsRedMeanGreenAndBlueAndNothingBeyondI
     const analysis state;
     const fsa_frame& frame = *state.take(sim::uniform_frame(1, 1, grey(0)));
     std::vector<bool> widths{false};
-    if (state.fsa->correction_in_avx) widths.push_back(true);
+    if (fsa_runs_avx(*state.fsa)) widths.push_back(true);
 
     std::mt19937 random(5);
     for (const bool wide : widths) {
-        state.fsa->correction_in_avx = wide;
+        state.fsa->allowed_isa = wide ? wide_isa::avx : wide_isa::none;
         for (const size_t count : {0, 1, 3, 4, 5, 9, 127, 128}) {
             // Sized exactly, so that the address sanitizer sees a read past the last cell.
             std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);

@@ -241,7 +241,7 @@ TEST(Light, EachCellOfARunOfAnyLengthGetsTheMeanOfItsFourLevelsAndNothingElseIsW
     constexpr size_t margin = 16;
     const analysis state;
     std::vector<bool> widths{false};
-    if (state.fsa->correction_in_avx) widths.push_back(true);
+    if (fsa_runs_avx(*state.fsa)) widths.push_back(true);
 
     std::mt19937 random(7);
     for (const bool wide : widths) {

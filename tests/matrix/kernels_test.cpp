@@ -7,8 +7,8 @@
 #include <cmath>
 #include <span>
 
-#include "matrix/cpu/features.h"
-#include "matrix/cpu/level.h"
+#include "cpu/features.h"
+#include "cpu/level.h"
 #include "matrix/transpose_bands.h"
 #include "tests/matrix/operand.h"
 

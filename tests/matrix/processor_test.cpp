@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "cpu/cache_size.h"
+#include "cpu/features.h"
+#include "cpu/level.h"
 #include "matrix/builds/entries.h"
-#include "matrix/cpu/cache_size.h"
-#include "matrix/cpu/features.h"
-#include "matrix/cpu/level.h"
 
 namespace zeq {
 namespace {
@@ -140,6 +140,28 @@ TEST(Level, NeedsEveryInstructionSetItsBuildIsCompiledFor) {
     };
     for (const auto& [detected, slot] : masked) {
         EXPECT_EQ(level_for_features(detected).slot, slot) << std::hex << detected;
+    }
+}
+
+// The library's own wide files, by the same rule: an `_avx` file is built with every instruction
+// set up to AVX, an `_avx2` file with AVX2 besides, which is detected only with FMA and BMI.
+TEST(Level, WideFilesNeedEveryInstructionSetTheyAreBuiltFor) {
+    constexpr u32 every = 0xFFFF;
+    const struct {
+        u32 detected;
+        wide_isa allowed;
+    } cases[] = {
+        {every, wide_isa::avx2},
+        {every & ~u32{vsk_feature_avx2_fma}, wide_isa::avx},
+        {every & ~u32{vsk_feature_avx_state}, wide_isa::none},
+        {every & ~u32{vsk_feature_avx}, wide_isa::none},
+        {every & ~u32{vsk_feature_sse42}, wide_isa::none},
+        {every & ~u32{vsk_feature_ssse3}, wide_isa::none},
+        {vsk_feature_avx | vsk_feature_avx_state | vsk_feature_avx2_fma, wide_isa::none},
+        {baseline_features | vsk_feature_sse2, wide_isa::none},
+    };
+    for (const auto& [detected, allowed] : cases) {
+        EXPECT_EQ(wide_isa_for_features(detected), allowed) << std::hex << detected;
     }
 }
 

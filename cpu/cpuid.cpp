@@ -1,4 +1,4 @@
-#include "matrix/cpu/cpuid.h"
+#include "cpu/cpuid.h"
 
 #include <cpuid.h>
 

@@ -1,4 +1,4 @@
-#include "matrix/cpu/features.h"
+#include "cpu/features.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "matrix/cpu/cache_size.h"
+#include "cpu/cache_size.h"
 
 #include <algorithm>
 #include <array>

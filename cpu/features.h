@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "matrix/cpu/cpuid.h"
+#include "cpu/cpuid.h"
 
 namespace zeq {
 

@@ -2,7 +2,7 @@
 
 #include <x86intrin.h>
 
-#include "matrix/cpu/cpuid.h"
+#include "cpu/cpuid.h"
 
 using namespace zeq;
 

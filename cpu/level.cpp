@@ -1,8 +1,8 @@
-#include "matrix/cpu/level.h"
+#include "cpu/level.h"
 
 #include <algorithm>
 
-#include "matrix/cpu/features.h"
+#include "cpu/features.h"
 
 namespace zeq {
 namespace {
@@ -26,6 +26,11 @@ constexpr u32 sse2_build = up_to_sse2;
 constexpr u32 sse41_build = up_to_sse41;
 constexpr u32 avx_build = up_to_sse42 | usable_avx;
 constexpr u32 avx2_fma_build = avx_build | vsk_feature_avx2_fma;
+
+// The library's wide files. AVX2 is detected only together with fused multiply-adds and BMI, which
+// these files never use.
+constexpr u32 avx_files = avx_build;
+constexpr u32 avx2_files = avx_build | vsk_feature_avx2_fma;
 
 struct level_rule {
     u32 needs;
@@ -77,6 +82,17 @@ dispatch_level level_for_features(u32 detected) {
         if ((detected & rule.needs) == rule.needs) return {rule.slot, detected & rule.may_enable};
     }
     return {vsk_slot_default, detected & baseline_features};
+}
+
+wide_isa wide_isa_for_features(u32 detected) {
+    const auto has = [detected](u32 needs) { return (detected & needs) == needs; };
+    if (has(avx2_files)) return wide_isa::avx2;
+    return has(avx_files) ? wide_isa::avx : wide_isa::none;
+}
+
+wide_isa processor_wide_isa() {
+    if (vsk_has_cpuid() == 0) return wide_isa::none;
+    return wide_isa_for_features(detect_features(ownGetReg, vsk_is_avx_extension));
 }
 
 vskStatus ownvskStaticInitCpu(i32 cpuType) {

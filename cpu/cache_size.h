@@ -1,7 +1,7 @@
 // The size of the processor's largest data or unified cache.
 #pragma once
 
-#include "matrix/cpu/cpuid.h"
+#include "cpu/cpuid.h"
 
 namespace zeq {
 
