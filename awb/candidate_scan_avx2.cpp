@@ -205,7 +205,7 @@ awb_scan_sums awb_scan_candidates_avx2(const awb_scan_inputs& in, const awb_scan
     u32 second_set[3][levels] = {};
     const level_sets counts{{{out.histograms[0], out.histograms[1], out.histograms[2]},
                              {second_set[0], second_set[1], second_set[2]}}};
-    awb_scan_sums sums;
+    awb_scan_sums sums{};
     sharpness_lanes sharpness;
     // The row's last cells, padded, so that nothing past the grid is read.
     alignas(32) u8 padded_cells[lanes * bytes_per_cell];

@@ -1,6 +1,7 @@
 // The scan for grey candidates, eight cells at a time, for processors with AVX2. Its file alone is
 // built for AVX2, so that nothing of it can stand in for code that runs on any processor: it takes
-// plain pointers and instantiates nothing.
+// plain pointers and records without default member initialisers, whose constructors would be weak
+// symbols there, and instantiates nothing.
 #pragma once
 
 #include <cstddef>
@@ -20,18 +21,17 @@ struct awb_scan_inputs {
 };
 
 struct awb_scan_outputs {
-    float*
-        chromaticities;  // three floats a candidate: red and blue per green, and the green's bits
-    u32* levels;         // packed
-    u32* histograms[3];  // red, green and blue
+    float* chromaticities;  // three floats a candidate: red and blue per green, the green's bits
+    u32* levels;            // packed
+    u32* histograms[3];     // red, green and blue, of 256 bins each, counted on from where they are
 };
 
 struct awb_scan_sums {
-    size_t count = 0;
-    u32 brightest[3] = {};
-    u32 brightest_total = 0;
-    double power_sum[3] = {};  // of (level x sharpness) squared, with responses
-    float response_sum = 0;
+    size_t count;
+    u32 brightest[3];
+    u32 brightest_total;
+    double power_sum[3];  // of (level x sharpness) squared, with responses
+    float response_sum;
 };
 
 // Each candidate as the plain scan takes it, in the same order; with responses, the powers are

@@ -6,6 +6,7 @@
 
 #include <span>
 
+#include "awb/locus_table.h"
 #include "awb/params.h"
 #include "fsa/frame.h"
 #include "util/lanes.h"
@@ -42,10 +43,7 @@ struct awb_candidate_sums {
     awb_channels<i32> brightest;
 };
 
-// A batch of cells walks along the locus together. Each step needs the one before it, so it takes
-// several sets of lanes to keep the processor busy.
-inline constexpr size_t awb_batch_sets = 4;
-inline constexpr size_t awb_batch_cells = awb_batch_sets * lane_count;
+static_assert(awb_batch_cells == awb_batch_sets * lane_count);
 
 // Both lists have room for whole batches. Beyond the count the cells are stale, and the levels are
 // 0 to the end of the batch.

@@ -50,10 +50,13 @@ awb_distance_sums in_eight_lanes(const awb_state& state,
     const awb_locus_starts& starts = state.locus_starts;
     const std::span<const awb_cct_segment> sections = state.white_map.sections();
     const rgb_gains& daylight = state.gains_5500k;
+    static_assert(sizeof(awb_cct_segment) % sizeof(float) == 0);
+    static_assert(offsetof(polygon_point, y) == sizeof(float));
     const awb_distance_inputs inputs{
         .levels = state.candidates.levels.data(),
         .count = state.candidates.count(),
-        .sections = sections.data(),
+        .locus_points = &sections.front().locus_point.x,
+        .locus_point_stride = sizeof(awb_cct_segment) / sizeof(float),
         .section_count = sections.size(),
         .reach = state.white_map.locus_reference_distance,
         .tiles = starts.tiles.data(),
@@ -96,7 +99,7 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
 
     if (resolved_cells != 0) {
         const u32 at_warm_end = wrap_to<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-            bytes, _mm_set1_epi8(static_cast<char>(awb_locus_starts::resolved_bit)))));
+            bytes, _mm_set1_epi8(static_cast<char>(awb_locus_table::resolved_bit)))));
         for (size_t set = 0; set < awb_batch_sets; ++set) {
             const auto squared_distance = [&](const awb_cct_segment& section) {
                 const float_lanes dx = r_per_g[set] - section.locus_point.x;
@@ -108,7 +111,7 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
         }
     }
 
-    if (first_section < awb_locus_starts::resolved_bit) {
+    if (first_section < awb_locus_table::resolved_bit) {
         const awb_batch walked =
             awb_walk_locus_in_lanes(sections.subspan(std::min(first_section, sections.size() - 1)),
                                     r_per_g, b_per_g, resolved_cells);

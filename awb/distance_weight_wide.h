@@ -12,14 +12,14 @@
 #include <immintrin.h>
 
 #include "awb/distance_weight_avx.h"
-#include "awb/locus_starts.h"
+#include "awb/locus_table.h"
 
 namespace zeq {
 namespace {
 
-inline constexpr size_t wide_lanes = 8;
+inline constexpr size_t lanes_per_register = 8;
 inline constexpr size_t batch_cells = awb_batch_cells;
-inline constexpr size_t wide_sets = batch_cells / wide_lanes;
+inline constexpr size_t wide_sets = batch_cells / lanes_per_register;
 
 // The cells of a batch, in their order; an array of `__m256` alone would lose its alignment.
 struct wide_batch {
@@ -40,24 +40,32 @@ inline __m256 widened(__m128i bytes, size_t set) {
     return _mm256_castsi256_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(low), high, 1));
 }
 
-inline __m256 squared_distance(__m256 x, __m256 y, const polygon_point& to) {
-    const __m256 dx = _mm256_sub_ps(x, _mm256_set1_ps(to.x));
-    const __m256 dy = _mm256_sub_ps(y, _mm256_set1_ps(to.y));
+// To a locus point, r/g then b/g.
+inline __m256 squared_distance(__m256 x, __m256 y, const float* to) {
+    const __m256 dx = _mm256_sub_ps(x, _mm256_set1_ps(to[0]));
+    const __m256 dy = _mm256_sub_ps(y, _mm256_set1_ps(to[1]));
     return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
 }
 
-// The squared distance at each cell's first minimum along the stretch, or at its end. Once a cell
-// has passed its minimum, its latest squared distance stays NaN.
-[[gnu::always_inline]] inline wide_batch walk(const awb_cct_segment* first,
-                                              const awb_cct_segment* end, const wide_batch& x,
+// The locus point of a cross-section.
+inline const float* locus_point(const awb_distance_inputs& in, size_t section) {
+    return in.locus_points + section * in.locus_point_stride;
+}
+
+// The squared distance at each cell's first minimum along the cross-sections from `first` to
+// before `end`, or at the last of them. Once a cell has passed its minimum, its latest squared
+// distance stays NaN.
+[[gnu::always_inline]] inline wide_batch walk(const awb_distance_inputs& in, size_t first,
+                                              size_t end, const wide_batch& x,
                                               const wide_batch& y) {
     wide_batch nearest;
     wide_batch latest;
     for (size_t set = 0; set < wide_sets; ++set)
         nearest.set[set] = latest.set[set] = _mm256_set1_ps(__builtin_inff());
-    for (const awb_cct_segment* section = first; section != end; ++section) {
+    for (size_t section = first; section != end; ++section) {
+        const float* const point = locus_point(in, section);
         for (size_t set = 0; set < wide_sets; ++set) {
-            const __m256 next = squared_distance(x.set[set], y.set[set], section->locus_point);
+            const __m256 next = squared_distance(x.set[set], y.set[set], point);
             const __m256 passed = _mm256_cmp_ps(next, latest.set[set], _CMP_NLE_US);
             latest.set[set] = _mm256_or_ps(passed, next);
             nearest.set[set] = _mm256_min_ps(latest.set[set], nearest.set[set]);
@@ -88,7 +96,7 @@ inline wide_levels load_levels(const u32* levels) {
 // The table's entries of eight points: the tile, or the entry after the tiles for a point outside
 // them or not a number. Without eight-lane integers in floats, where every tile number is exact.
 inline __m256i tile_entries(__m256 r_per_g, __m256 b_per_g, const awb_distance_inputs& in) {
-    constexpr auto side = static_cast<float>(awb_locus_starts::tiles_per_side);
+    constexpr auto side = static_cast<float>(awb_locus_table::tiles_per_side);
     const __m256 column = _mm256_mul_ps(_mm256_sub_ps(r_per_g, _mm256_set1_ps(in.origin[0])),
                                         _mm256_set1_ps(in.tiles_per_unit[0]));
     const __m256 row = _mm256_mul_ps(_mm256_sub_ps(b_per_g, _mm256_set1_ps(in.origin[1])),
@@ -102,16 +110,16 @@ inline __m256i tile_entries(__m256 r_per_g, __m256 b_per_g, const awb_distance_i
 #ifdef __AVX2__
     const __m256i tile = _mm256_add_epi32(
         _mm256_mullo_epi32(_mm256_cvttps_epi32(row),
-                           _mm256_set1_epi32(static_cast<i32>(awb_locus_starts::tiles_per_side))),
+                           _mm256_set1_epi32(static_cast<i32>(awb_locus_table::tiles_per_side))),
         _mm256_cvttps_epi32(column));
-    const __m256i elsewhere = _mm256_set1_epi32(static_cast<i32>(awb_locus_starts::tile_count));
+    const __m256i elsewhere = _mm256_set1_epi32(static_cast<i32>(awb_locus_table::tile_count));
     return _mm256_blendv_epi8(elsewhere, tile, _mm256_castps_si256(inside));
 #else
     constexpr int toward_zero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const __m256 tile =
         _mm256_add_ps(_mm256_mul_ps(_mm256_round_ps(row, toward_zero), _mm256_set1_ps(side)),
                       _mm256_round_ps(column, toward_zero));
-    const __m256 elsewhere = _mm256_set1_ps(static_cast<float>(awb_locus_starts::tile_count));
+    const __m256 elsewhere = _mm256_set1_ps(static_cast<float>(awb_locus_table::tile_count));
     return _mm256_cvttps_epi32(select(inside, tile, elsewhere));
 #endif
 }
@@ -146,7 +154,7 @@ inline batch_codes locus_codes(const wide_batch& r_per_g, const wide_batch& b_pe
                                const awb_distance_inputs& in) {
     alignas(32) i32 entries[batch_cells];
     for (size_t set = 0; set < wide_sets; ++set) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(entries + set * wide_lanes),
+        _mm256_store_si256(reinterpret_cast<__m256i*>(entries + set * lanes_per_register),
                            tile_entries(r_per_g.set[set], b_per_g.set[set], in));
     }
     const auto pair = [&](size_t first) {
@@ -157,7 +165,7 @@ inline batch_codes locus_codes(const wide_batch& r_per_g, const wide_batch& b_pe
         return _mm_setr_epi32(pair(first), pair(first + 2), pair(first + 4), pair(first + 6));
     };
     const __m128i low = entries_of(0);
-    const __m128i high = entries_of(wide_lanes);
+    const __m128i high = entries_of(lanes_per_register);
     const __m128i byte = _mm_set1_epi16(0xff);
     return {_mm_packus_epi16(_mm_and_si128(low, byte), _mm_and_si128(high, byte)),
             _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8))};
@@ -187,7 +195,7 @@ inline __m128i highest_bytes(__m128i a, __m128i b) {
 // end where its walk would stop.
 inline wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& b_per_g,
                                    const batch_codes& looked_up, const awb_distance_inputs& in) {
-    constexpr u8 resolved_bit = awb_locus_starts::resolved_bit;
+    constexpr u8 resolved_bit = awb_locus_table::resolved_bit;
     const __m128i codes = looked_up.codes;
     const auto resolved_cells = static_cast<u32>(_mm_movemask_epi8(codes));
     const size_t first_section = across<lowest_bytes>(codes);
@@ -198,13 +206,13 @@ inline wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& 
         const __m128i resolved_bytes = _mm_cmplt_epi8(codes, _mm_setzero_si128());
         const __m128i at_warm_end =
             _mm_cmpeq_epi8(codes, _mm_set1_epi8(static_cast<char>(resolved_bit)));
-        const awb_cct_segment& warm_end = in.sections[0];
-        const awb_cct_segment& cold_end = in.sections[in.section_count - 1];
+        const float* const warm_end = locus_point(in, 0);
+        const float* const cold_end = locus_point(in, in.section_count - 1);
         for (size_t set = 0; set < wide_sets; ++set) {
             nearest.set[set] =
                 select(widened(at_warm_end, set),
-                       squared_distance(r_per_g.set[set], b_per_g.set[set], warm_end.locus_point),
-                       squared_distance(r_per_g.set[set], b_per_g.set[set], cold_end.locus_point));
+                       squared_distance(r_per_g.set[set], b_per_g.set[set], warm_end),
+                       squared_distance(r_per_g.set[set], b_per_g.set[set], cold_end));
             resolved.set[set] = widened(resolved_bytes, set);
         }
     }
@@ -213,9 +221,8 @@ inline wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& 
         const size_t start = first_section < last ? first_section : last;
         const size_t highest = across<highest_bytes>(looked_up.last_sections);
         const size_t stop =
-            highest != awb_locus_starts::to_the_end && highest < last ? highest : last;
-        const wide_batch walked =
-            walk(in.sections + start, in.sections + stop + 1, r_per_g, b_per_g);
+            highest != awb_locus_table::to_the_end && highest < last ? highest : last;
+        const wide_batch walked = walk(in, start, stop + 1, r_per_g, b_per_g);
         for (size_t set = 0; set < wide_sets; ++set)
             nearest.set[set] = select(resolved.set[set], nearest.set[set], walked.set[set]);
     }
@@ -233,7 +240,7 @@ struct prepared_batch {
 inline prepared_batch prepared(const awb_distance_inputs& in, size_t first) {
     prepared_batch batch;
     for (size_t set = 0; set < wide_sets; ++set) {
-        batch.levels[set] = load_levels(in.levels + first + set * wide_lanes);
+        batch.levels[set] = load_levels(in.levels + first + set * lanes_per_register);
         const __m256 per_green = _mm256_div_ps(_mm256_set1_ps(1), batch.levels[set].g);
         batch.r_per_g.set[set] = _mm256_mul_ps(batch.levels[set].r, per_green);
         batch.b_per_g.set[set] = _mm256_mul_ps(batch.levels[set].b, per_green);
@@ -302,7 +309,7 @@ struct lane_sums {
                 const __m256i whole = _mm256_cvttps_epi32(_mm256_mul_ps(channels[c], weight));
                 sums.add(c, whole);
             }
-            alignas(32) float weights[wide_lanes];
+            alignas(32) float weights[lanes_per_register];
             _mm256_store_ps(weights, weight);
             for (const float cell_weight : weights) weight_sum += cell_weight;
         }

@@ -54,16 +54,16 @@ u16 tile_code(std::span<const awb_cct_segment> sections, float reach, polygon_po
     };
     const size_t last = sections.size() - 1;
     size_t first = 0;
-    while (first < last && first < awb_locus_starts::max_first_section && surely(first, first + 1))
+    while (first < last && first < awb_locus_table::max_first_section && surely(first, first + 1))
         ++first;
     // Only at the ends, where no other cross-section has to be looked up.
     const bool resolved = first == last || (first == 0 && surely(1, 0));
     // The first cross-section that is surely nearer than the next.
     size_t stop = first;
-    while (stop < last && stop < awb_locus_starts::to_the_end && !surely(stop + 1, stop)) ++stop;
-    if (resolved) return tile_entry(wrap_to<u8>(first | awb_locus_starts::resolved_bit), 0);
-    const u8 last_section = stop < last ? wrap_to<u8>(stop) : awb_locus_starts::to_the_end;
-    const size_t walk_end = last_section == awb_locus_starts::to_the_end ? last : stop;
+    while (stop < last && stop < awb_locus_table::to_the_end && !surely(stop + 1, stop)) ++stop;
+    if (resolved) return tile_entry(wrap_to<u8>(first | awb_locus_table::resolved_bit), 0);
+    const u8 last_section = stop < last ? wrap_to<u8>(stop) : awb_locus_table::to_the_end;
+    const size_t walk_end = last_section == awb_locus_table::to_the_end ? last : stop;
     // Wherever the walk stops, and at the warm end, from which a resolved cell takes its distance,
     // the weight is 0: the walk is not needed.
     const auto beyond = [&](size_t section) {
@@ -72,7 +72,7 @@ u16 tile_code(std::span<const awb_cct_segment> sections, float reach, polygon_po
     bool weighs_nothing = beyond(0);
     for (size_t section = first; section <= walk_end && weighs_nothing; ++section)
         weighs_nothing = beyond(section);
-    if (weighs_nothing) return tile_entry(awb_locus_starts::resolved_bit, 0);
+    if (weighs_nothing) return tile_entry(awb_locus_table::resolved_bit, 0);
     return tile_entry(wrap_to<u8>(first), last_section);
 }
 
@@ -80,14 +80,14 @@ u16 tile_code(std::span<const awb_cct_segment> sections, float reach, polygon_po
 
 awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map) {
     awb_locus_starts starts;
-    if (has_map) starts.tiles = block.take<u16>(awb_locus_starts::tile_count + 1);
+    if (has_map) starts.tiles = block.take<u16>(awb_locus_table::tile_count + 1);
     return starts;
 }
 
 void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) {
     const std::span<const awb_cct_segment> sections = map.sections();
     if (starts.tiles.empty()) return;
-    std::ranges::fill(starts.tiles, tile_entry(0, awb_locus_starts::to_the_end));
+    std::ranges::fill(starts.tiles, tile_entry(0, awb_locus_table::to_the_end));
     if (sections.empty()) return;
     constexpr float one_q10 = 1024;
     const awb_candidate_bounds& bounds = map.bounds;
@@ -98,17 +98,17 @@ void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map) 
     // Without room between the bounds no cell is a candidate, and every tile keeps the full walk.
     if (!(lowest.x < highest.x && lowest.y < highest.y)) return;
 
-    constexpr auto side = static_cast<float>(awb_locus_starts::tiles_per_side);
+    constexpr auto side = static_cast<float>(awb_locus_table::tiles_per_side);
     const polygon_point tile_size = (1 / side) * (highest - lowest);
     starts.origin = lowest;
     starts.tiles_per_unit = {side / (highest.x - lowest.x), side / (highest.y - lowest.y)};
-    for (size_t row = 0; row < awb_locus_starts::tiles_per_side; ++row) {
-        for (size_t column = 0; column < awb_locus_starts::tiles_per_side; ++column) {
+    for (size_t row = 0; row < awb_locus_table::tiles_per_side; ++row) {
+        for (size_t column = 0; column < awb_locus_table::tiles_per_side; ++column) {
             const auto corner = [&](double shift) {
                 return polygon_point{to_float(lowest.x + (to_float(column) + shift) * tile_size.x),
                                      to_float(lowest.y + (to_float(row) + shift) * tile_size.y)};
             };
-            starts.tiles[row * awb_locus_starts::tiles_per_side + column] =
+            starts.tiles[row * awb_locus_table::tiles_per_side + column] =
                 tile_code(sections, map.locus_reference_distance, corner(-tile_overlap),
                           corner(1 + tile_overlap));
         }

@@ -5,20 +5,15 @@
 // walks may stop weighs 0 without a walk.
 #pragma once
 
+#include "awb/locus_table.h"
 #include "awb/locus_walk.h"
 #include "awb/white_map.h"
 #include "util/lanes.h"
 
 namespace zeq {
 
+// Laid out as `awb_locus_table` says.
 struct awb_locus_starts {
-    static constexpr size_t tiles_per_side = 64;
-    static constexpr size_t tile_count = tiles_per_side * tiles_per_side;
-    // The walk surely stops at the warm end, or surely runs to the cold end; or the tile is beyond
-    // reach wherever its walk stops and at the warm end, whose code it takes.
-    static constexpr u8 resolved_bit = 0x80;
-    static constexpr u8 max_first_section = resolved_bit - 1;
-
     polygon_point origin;          // the lowest corner of the tiles; they span the candidate bounds
     polygon_point tiles_per_unit;  // of r/g and of b/g
     // By tile, row by row, and then one entry for anywhere else, which starts at 0 and runs to the
@@ -26,7 +21,6 @@ struct awb_locus_starts {
     // gives, with the bit above. The high byte is the cross-section at which every walk from the
     // tile has surely stopped, or `to_the_end`; 0 for a resolved tile. Empty without a map.
     std::span<u16> tiles;
-    static constexpr u8 to_the_end = 0xff;
 };
 
 awb_locus_starts awb_take_locus_starts(block_carver& block, bool has_map);
@@ -38,14 +32,14 @@ void awb_build_locus_starts(awb_locus_starts& starts, const awb_white_map& map);
 // entry after them.
 inline int_lanes awb_locus_entries(const awb_locus_starts& starts, float_lanes r_per_g,
                                    float_lanes b_per_g) {
-    constexpr auto side = static_cast<float>(awb_locus_starts::tiles_per_side);
-    constexpr auto elsewhere = static_cast<i32>(awb_locus_starts::tile_count);
+    constexpr auto side = static_cast<float>(awb_locus_table::tiles_per_side);
+    constexpr auto elsewhere = static_cast<i32>(awb_locus_table::tile_count);
     const float_lanes column = (r_per_g - starts.origin.x) * starts.tiles_per_unit.x;
     const float_lanes row = (b_per_g - starts.origin.y) * starts.tiles_per_unit.y;
     const int_lanes inside = (column >= 0) & (column < side) & (row >= 0) & (row < side);
     // Masked first, so that no lane can overflow.
     const int_lanes tile =
-        (lanes_trunc(row) & inside) * static_cast<i32>(awb_locus_starts::tiles_per_side) +
+        (lanes_trunc(row) & inside) * static_cast<i32>(awb_locus_table::tiles_per_side) +
         (lanes_trunc(column) & inside);
     return tile | (elsewhere & ~inside);
 }

@@ -114,7 +114,7 @@ struct points_around_tiles {
     }
 
     float beside_corner(float from, float to) {
-        const auto side = to_float(awb_locus_starts::tiles_per_side);
+        const auto side = to_float(awb_locus_table::tiles_per_side);
         const float corner = from + (to - from) * to_float(tile(random)) / side;
         return std::nextafter(corner, (random() & 1) != 0 ? 10.0f : -10.0f);
     }
@@ -124,13 +124,13 @@ struct points_around_tiles {
     std::minstd_rand random{11};
     std::uniform_real_distribution<float> share{-0.05f, 1.05f};
     std::uniform_real_distribution<float> jitter{-0.01f, 0.01f};
-    std::uniform_int_distribution<i32> tile{0, awb_locus_starts::tiles_per_side};
+    std::uniform_int_distribution<i32> tile{0, awb_locus_table::tiles_per_side};
 };
 
 // A table that starts every walk at the warm end and lets it run to the cold one.
 struct walks_from_the_warm_end {
-    static constexpr u16 full_walk = u16{awb_locus_starts::to_the_end} << 8;
-    std::vector<u16> tiles = std::vector<u16>(awb_locus_starts::tile_count + 1, full_walk);
+    static constexpr u16 full_walk = u16{awb_locus_table::to_the_end} << 8;
+    std::vector<u16> tiles = std::vector<u16>(awb_locus_table::tile_count + 1, full_walk);
     awb_locus_starts starts{.origin = {}, .tiles_per_unit = {1, 1}, .tiles = tiles};
 };
 
@@ -164,7 +164,7 @@ TEST(AwbLocusWalk, StartingFromTheTableGivesTheSameWeightsAsFromTheWarmEnd) {
                     return step.x * step.x + step.y * step.y;
                 };
                 const bool at_warm_end =
-                    (codes[set] >> (8 * lane) & 0xff) == awb_locus_starts::resolved_bit;
+                    (codes[set] >> (8 * lane) & 0xff) == awb_locus_table::resolved_bit;
                 if (!at_warm_end || squared(0) < squared(1)) continue;
                 ++beyond_reach;
                 ASSERT_EQ(std::bit_cast<u32>(from_table[set][lane]), 0u)
@@ -193,7 +193,7 @@ TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
             const int_lanes entries = awb_locus_entries(starts, r_per_g[set], b_per_g[set]);
             for (size_t lane = 0; lane < lane_count; ++lane) {
                 const auto entry = wrap_to<size_t>(entries[lane]);
-                if ((starts.tiles[entry] & awb_locus_starts::resolved_bit) != 0) continue;
+                if ((starts.tiles[entry] & awb_locus_table::resolved_bit) != 0) continue;
                 const polygon_point point{r_per_g[set][lane], b_per_g[set][lane]};
                 const auto squared = [&](size_t k) {
                     const polygon_point step = point - sections[k].locus_point;
@@ -203,7 +203,7 @@ TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
                 while (stop + 1 < sections.size() && !(squared(stop) < squared(stop + 1))) ++stop;
                 ++walked;
                 const auto last = wrap_to<u8>(starts.tiles[entry] >> 8);
-                if (last == awb_locus_starts::to_the_end) continue;
+                if (last == awb_locus_table::to_the_end) continue;
                 ++bounded;
                 ASSERT_LE(stop, last) << point.x << ", " << point.y;
             }
