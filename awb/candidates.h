@@ -63,8 +63,9 @@ awb_candidates awb_take_candidates(block_carver& block, u64 max_cells, u32 histo
 // Without a grid there are no candidates, and the sums are stale.
 void awb_compute_chromaticities(const fsa_frame& frame, awb_state& state);
 
-// The fast convex hull of the frame's candidates, rebuilt in the state's own storage on each call,
-// since no step of a run needs it. Null for fewer than three hull vertices.
+// The fast convex hull of the frame's candidates, rebuilt in the state's own storage on each call.
+// No step of a run needs it: it is for code that holds the state between runs, such as the tests,
+// after `awb_compute_chromaticities`. Null for fewer than three hull vertices.
 const polygon* awb_chromaticity_hull(awb_candidates& candidates);
 
 // Of the first exposure; 1 when the frame does not say.

@@ -1,7 +1,7 @@
 // The distance and greyness weights in eight lanes, for the files built for AVX and for AVX2 alone
 // to include: everything here lies in an unnamed namespace, so that each of them has its own copy,
 // built for its own instruction set, and neither can stand in for the other. With AVX2 the tile
-// numbers and the integer sums take eight-lane integers.
+// numbers and the integer sums are kept in integer lanes eight wide.
 //
 // The operations and their order are those of the four lanes in `distance_weight.cpp` and
 // `locus_walk.cpp`, with the operands in the same places, so that each lane gives the same bits,
@@ -94,7 +94,7 @@ inline wide_levels load_levels(const u32* levels) {
 }
 
 // The table's entries of eight points: the tile, or the entry after the tiles for a point outside
-// them or not a number. Without eight-lane integers in floats, where every tile number is exact.
+// them or not a number. Without AVX2 in floats, where every tile number is exact.
 inline __m256i tile_entries(__m256 r_per_g, __m256 b_per_g, const awb_distance_inputs& in) {
     constexpr auto side = static_cast<float>(awb_locus_table::tiles_per_side);
     const __m256 column = _mm256_mul_ps(_mm256_sub_ps(r_per_g, _mm256_set1_ps(in.origin[0])),
