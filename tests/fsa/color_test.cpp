@@ -120,7 +120,7 @@ TEST_P(Correction, ABatchIsLoadedWithEachCellsRedMeanGreenAndBlueAndNothingBeyon
     const chosen_isa isa(*state.fsa, GetParam());
 
     std::mt19937 random(5);
-    for (const size_t count : {0, 1, 3, 4, 5, 9, 127, 128}) {
+    for (const size_t count : std::array<size_t, 8>{0, 1, 3, 4, 5, 9, 127, 128}) {
         // Sized exactly, so that the address sanitizer sees a read past the last cell.
         std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
         level_batch batch;

@@ -248,7 +248,7 @@ TEST_P(Luminances, EachCellOfARunOfAnyLengthGetsTheMeanOfItsFourLevelsAndNothing
     const bool in_avx = GetParam() == wide_isa::avx;
 
     std::mt19937 random(7);
-    for (const size_t count : {0, 1, 15, 16, 17, 31, 33, 4800}) {
+    for (const size_t count : std::array<size_t, 8>{0, 1, 15, 16, 17, 31, 33, 4800}) {
         // Sized exactly, so that the address sanitizer sees a read past the last cell.
         std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
         if (count > 0) cells[0] = {255, 255, 255, 255, 255};
