@@ -7,6 +7,7 @@
 #include "awb/locus_walk.h"
 #include "fsa/cache.h"
 #include "tests/awb/fixture.h"
+#include "tests/support/wide_isa.h"
 
 namespace zeq::test {
 namespace {
@@ -213,13 +214,14 @@ TEST(AwbLocusWalk, EveryWalkFromATileHasStoppedByTheTablesLastSection) {
     EXPECT_GT(bounded, walked / 2);
 }
 
+// The weights of the AVX file and of the AVX2 file against the plain code's four lanes.
+using AwbDistanceWeights = wide_isa_test;
+INSTANTIATE_TEST_SUITE_P(, AwbDistanceWeights, testing::Values(wide_isa::avx, wide_isa::avx2),
+                         instance_name);
+
 // Batches of a few cells each, so that one cell's weight shows in the float sum: near the locus,
-// anywhere within the bounds, or anywhere at all, with black filling up the last batch. Each of the
-// eight-lane weights that the processor can run against the four-lane ones.
-TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
-    if (processor_wide_isa() < wide_isa::avx) GTEST_SKIP() << "no AVX";
-    std::vector<wide_isa> wide_weights{wide_isa::avx};
-    if (processor_wide_isa() >= wide_isa::avx2) wide_weights.push_back(wide_isa::avx2);
+// anywhere within the bounds, or anywhere at all, with black filling up the last batch.
+TEST_P(AwbDistanceWeights, GiveTheSumsOfThePlainCodeWhateverTheCandidates) {
     balancer awb(sim::standard_module());
     awb_state& state = awb.state();
     const rgb_gains daylight = state.gains_5500k;
@@ -241,15 +243,13 @@ TEST(AwbDistanceWeights, EightLanesGiveTheSumsOfFourWhateverTheCandidates) {
         state.candidates.chromaticity_cell_count = saturate_to<i32>(count);
         state.gains_5500k = trial % 4 == 3 ? unknown_gains : daylight;
 
-        const awb_distance_sums narrow = awb_dist_gw_accumulate(state, wide_isa::none);
-        for (size_t variant = 0; variant < wide_weights.size(); ++variant) {
-            const awb_distance_sums wide = awb_dist_gw_accumulate(state, wide_weights[variant]);
-            ASSERT_EQ(std::bit_cast<u32>(wide.weight_sum), std::bit_cast<u32>(narrow.weight_sum))
-                << trial << ", " << variant;
-            ASSERT_EQ((std::array{wide.dist_sum.r, wide.dist_sum.g, wide.dist_sum.b}),
-                      (std::array{narrow.dist_sum.r, narrow.dist_sum.g, narrow.dist_sum.b}))
-                << trial << ", " << variant;
-        }
+        const awb_distance_sums plain = awb_dist_gw_accumulate(state, wide_isa::none);
+        const awb_distance_sums wide = awb_dist_gw_accumulate(state, GetParam());
+        ASSERT_EQ(std::bit_cast<u32>(wide.weight_sum), std::bit_cast<u32>(plain.weight_sum))
+            << trial;
+        ASSERT_EQ((std::array{wide.dist_sum.r, wide.dist_sum.g, wide.dist_sum.b}),
+                  (std::array{plain.dist_sum.r, plain.dist_sum.g, plain.dist_sum.b}))
+            << trial;
     }
 }
 
@@ -265,8 +265,10 @@ struct scanned {
 
 scanned scan(const fsa_frame& frame, awb_state& state, wide_isa isa) {
     awb_candidates& candidates = state.candidates;
-    frame.cache->state->allowed_isa = isa;
-    awb_compute_chromaticities(frame, state);
+    {
+        const chosen_isa chosen(*frame.cache->state, isa);
+        awb_compute_chromaticities(frame, state);
+    }
     scanned out;
     for (const polygon_point& cell : candidates.chromaticity_cells.first(candidates.count()))
         out.cells.insert(out.cells.end(),
@@ -286,10 +288,13 @@ scanned scan(const fsa_frame& frame, awb_state& state, wide_isa isa) {
     return out;
 }
 
+// The scan of the AVX2 file against the plain code's.
+using AwbCandidateScan = wide_isa_test;
+INSTANTIATE_TEST_SUITE_P(, AwbCandidateScan, testing::Values(wide_isa::avx2), instance_name);
+
 // Every row length from 1 to 29 cells, so that rows end anywhere among eight lanes; margins; runs
 // of one colour and noise; clipped, dark and far-off cells; with and without sharpness.
-TEST(AwbCandidates, EightLanesListAndSumThemAsTheScalarScanDoes) {
-    if (processor_wide_isa() < wide_isa::avx2) GTEST_SKIP() << "no AVX2";
+TEST_P(AwbCandidateScan, ListsAndSumsTheCandidatesAsThePlainScanDoes) {
     balancer awb;
     std::minstd_rand random(11);
     const auto below = [&](u32 end) { return wrap_to<u32>(random() % end); };
@@ -322,7 +327,7 @@ TEST(AwbCandidates, EightLanesListAndSumThemAsTheScalarScanDoes) {
             const fsa_frame& frame = *awb.lib.handle()->frame;
             awb_state& state = awb.state();
             const scanned plain = scan(frame, state, wide_isa::none);
-            EXPECT_EQ(scan(frame, state, wide_isa::avx2), plain)
+            EXPECT_EQ(scan(frame, state, GetParam()), plain)
                 << width << " x " << height << (sharp ? " with" : " without") << " sharpness";
             cells += awb.grid().cells.size();
             listed += plain.cells.size() / 3;

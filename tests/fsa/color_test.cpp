@@ -3,6 +3,7 @@
 
 #include "fsa/correction.h"
 #include "tests/fsa/fixture.h"
+#include "tests/support/wide_isa.h"
 
 namespace zeq::test {
 namespace {
@@ -55,13 +56,17 @@ rgb_levels rendered(rgb_levels raw, const rgb_gains& gains, const matrix_3x3& m,
             clamp(m[6] * r + 0.5f + m[7] * g + m[8] * b)};
 }
 
-// Through eight lanes where the processor has AVX, four, and one.
-TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
+// The plain code and the AVX file, each against the rendering above or the cells themselves.
+using Correction = wide_isa_test;
+INSTANTIATE_TEST_SUITE_P(, Correction, testing::Values(wide_isa::none, wide_isa::avx),
+                         instance_name);
+
+// Eight cells at a time in AVX, then four, then one.
+TEST_P(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
     constexpr u32 untouched = 0xDEAD;
     const analysis state;
     fsa_frame& frame = *state.take(sim::uniform_frame(1, 1, grey(0)));
-    std::vector<bool> widths{false};
-    if (fsa_runs_avx(*state.fsa)) widths.push_back(true);
+    const chosen_isa isa(*state.fsa, GetParam());
 
     std::mt19937 random(11);
     const auto between = [&](float low, float high) {
@@ -74,68 +79,60 @@ TEST(Correction, EveryCellOfABatchIsRenderedAsOnItsOwnAndNoneBeyondIt) {
         if (trial % 10 == 1) frame.wb_gains.g = 1e30f;
         if (trial % 10 == 2) frame.color_matrix = {3e38f, -3e38f, 3e38f, 1, 1, 1, -3e38f, 0, 0};
         const size_t count = trial < 20 ? wrap_to<size_t>(trial) : level_batch::capacity - 3;
-        for (const bool wide : widths) {
-            state.fsa->allowed_isa = wide ? wide_isa::avx : wide_isa::none;
-            for (const gained_levels kind : {gained_levels::fractional, gained_levels::whole}) {
-                level_batch batch;
-                batch.r.fill(untouched);
-                batch.g.fill(untouched);
-                batch.b.fill(untouched);
-                std::vector<rgb_levels> expected;
-                for (size_t i = 0; i < count; ++i) {
-                    const auto level = [&] { return wrap_to<u32>(random() % 256); };
-                    const rgb_levels raw{level(), level(), level()};
-                    batch.set(i, raw);
-                    expected.push_back(rendered(raw, frame.wb_gains, frame.color_matrix, kind));
-                }
-                // Into another batch and in place.
-                const level_batch raw = batch;
-                level_batch corrected = raw;
-                correct_batch(raw, corrected, count, frame, kind);
-                correct_batch(batch, count, frame, kind);
-                for (size_t i = 0; i < level_batch::capacity; ++i) {
-                    const rgb_levels want =
-                        i < count ? expected[i] : rgb_levels{untouched, untouched, untouched};
-                    const auto levels = [&](const level_batch& of) {
-                        return std::array{of.r[i], of.g[i], of.b[i]};
-                    };
-                    const auto where = [&] {
-                        return "trial " + std::to_string(trial) + ", cell " + std::to_string(i) +
-                               (wide ? ", eight lanes" : "");
-                    };
-                    ASSERT_EQ(levels(batch), (std::array{want.r, want.g, want.b})) << where();
-                    ASSERT_EQ(levels(corrected), levels(batch)) << where();
-                }
+        for (const gained_levels kind : {gained_levels::fractional, gained_levels::whole}) {
+            level_batch batch;
+            batch.r.fill(untouched);
+            batch.g.fill(untouched);
+            batch.b.fill(untouched);
+            std::vector<rgb_levels> expected;
+            for (size_t i = 0; i < count; ++i) {
+                const auto level = [&] { return wrap_to<u32>(random() % 256); };
+                const rgb_levels raw{level(), level(), level()};
+                batch.set(i, raw);
+                expected.push_back(rendered(raw, frame.wb_gains, frame.color_matrix, kind));
+            }
+            // Into another batch and in place.
+            const level_batch raw = batch;
+            level_batch corrected = raw;
+            correct_batch(raw, corrected, count, frame, kind);
+            correct_batch(batch, count, frame, kind);
+            for (size_t i = 0; i < level_batch::capacity; ++i) {
+                const rgb_levels want =
+                    i < count ? expected[i] : rgb_levels{untouched, untouched, untouched};
+                const auto levels = [&](const level_batch& of) {
+                    return std::array{of.r[i], of.g[i], of.b[i]};
+                };
+                const auto where = [&] {
+                    return "trial " + std::to_string(trial) + ", cell " + std::to_string(i);
+                };
+                ASSERT_EQ(levels(batch), (std::array{want.r, want.g, want.b})) << where();
+                ASSERT_EQ(levels(corrected), levels(batch)) << where();
             }
         }
     }
 }
 
-// Four cells at a time, in AVX's shuffles where the processor has it, and one.
-TEST(Correction, ABatchIsLoadedWithEachCellsRedMeanGreenAndBlueAndNothingBeyondIt) {
+// Four cells at a time, in AVX's shuffles or in the plain code's, and then one.
+TEST_P(Correction, ABatchIsLoadedWithEachCellsRedMeanGreenAndBlueAndNothingBeyondIt) {
     constexpr u32 untouched = 0xDEAD;
     const analysis state;
     const fsa_frame& frame = *state.take(sim::uniform_frame(1, 1, grey(0)));
-    std::vector<bool> widths{false};
-    if (fsa_runs_avx(*state.fsa)) widths.push_back(true);
+    const chosen_isa isa(*state.fsa, GetParam());
 
     std::mt19937 random(5);
-    for (const bool wide : widths) {
-        state.fsa->allowed_isa = wide ? wide_isa::avx : wide_isa::none;
-        for (const size_t count : {0, 1, 3, 4, 5, 9, 127, 128}) {
-            // Sized exactly, so that the address sanitizer sees a read past the last cell.
-            std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
-            level_batch batch;
-            for (auto* channel : {&batch.r, &batch.g, &batch.b}) channel->fill(untouched);
-            load_batch(batch, cells, frame);
-            for (size_t i = 0; i < level_batch::capacity; ++i) {
-                std::array<u32, 3> want{untouched, untouched, untouched};
-                if (i < count)
-                    want = {cells[i].avg_r, (u32{cells[i].avg_gr} + cells[i].avg_gb) / 2,
-                            cells[i].avg_b};
-                ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}), want)
-                    << count << " cells, cell " << i << (wide ? ", AVX" : "");
-            }
+    for (const size_t count : std::array<size_t, 8>{0, 1, 3, 4, 5, 9, 127, 128}) {
+        // Sized exactly, so that the address sanitizer sees a read past the last cell.
+        std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
+        level_batch batch;
+        for (auto* channel : {&batch.r, &batch.g, &batch.b}) channel->fill(untouched);
+        load_batch(batch, cells, frame);
+        for (size_t i = 0; i < level_batch::capacity; ++i) {
+            std::array<u32, 3> want{untouched, untouched, untouched};
+            if (i < count)
+                want = {cells[i].avg_r, (u32{cells[i].avg_gr} + cells[i].avg_gb) / 2,
+                        cells[i].avg_b};
+            ASSERT_EQ((std::array{batch.r[i], batch.g[i], batch.b[i]}), want)
+                << count << " cells, cell " << i;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "fsa/correction.h"
 #include "fsa/correction_avx.h"
 #include "tests/fsa/fixture.h"
+#include "tests/support/wide_isa.h"
 
 namespace zeq::test {
 namespace {
@@ -235,35 +236,36 @@ TEST(Regions, ABandOfMoreCellsThanOneBatchCountsEachOnceWithItsOwnLevels) {
     EXPECT_EQ(band.levels.mean_luma, 100);
 }
 
-// The AVX kernel takes whole runs of sixteen, and leaves the rest to the other.
-TEST(Light, EachCellOfARunOfAnyLengthGetsTheMeanOfItsFourLevelsAndNothingElseIsWritten) {
+// The plain code takes a run of any length; the AVX file takes whole runs of sixteen, and leaves
+// the rest to the plain code.
+using Luminances = wide_isa_test;
+INSTANTIATE_TEST_SUITE_P(, Luminances, testing::Values(wide_isa::none, wide_isa::avx),
+                         instance_name);
+
+TEST_P(Luminances, EachCellOfARunOfAnyLengthGetsTheMeanOfItsFourLevelsAndNothingElseIsWritten) {
     constexpr u8 guard = 0x5A;
     constexpr size_t margin = 16;
-    const analysis state;
-    std::vector<bool> widths{false};
-    if (fsa_runs_avx(*state.fsa)) widths.push_back(true);
+    const bool in_avx = GetParam() == wide_isa::avx;
 
     std::mt19937 random(7);
-    for (const bool wide : widths) {
-        for (const size_t count : {0, 1, 15, 16, 17, 31, 33, 4800}) {
-            // Sized exactly, so that the address sanitizer sees a read past the last cell.
-            std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
-            if (count > 0) cells[0] = {255, 255, 255, 255, 255};
-            std::vector<u8> levels(count + 2 * margin, guard);
-            const size_t written = wide ? count - count % 16 : count;
-            if (wide)
-                luminances_avx(cell_bytes(cells), written, levels.data() + margin);
-            else
-                rgbs_luminances(cells, levels.data() + margin);
+    for (const size_t count : std::array<size_t, 8>{0, 1, 15, 16, 17, 31, 33, 4800}) {
+        // Sized exactly, so that the address sanitizer sees a read past the last cell.
+        std::vector<oq_zeq_rgbs_cell> cells = random_cells(count, random);
+        if (count > 0) cells[0] = {255, 255, 255, 255, 255};
+        std::vector<u8> levels(count + 2 * margin, guard);
+        const size_t written = in_avx ? count - count % 16 : count;
+        if (in_avx)
+            luminances_avx(cell_bytes(cells), written, levels.data() + margin);
+        else
+            rgbs_luminances(cells, levels.data() + margin);
 
-            std::vector<u8> expected(count + 2 * margin, guard);
-            for (size_t i = 0; i < written; ++i) {
-                const oq_zeq_rgbs_cell& cell = cells[i];
-                expected[margin + i] =
-                    wrap_to<u8>((cell.avg_gr + cell.avg_r + cell.avg_b + cell.avg_gb) / 4);
-            }
-            EXPECT_EQ(levels, expected) << count << " cells" << (wide ? ", AVX" : "");
+        std::vector<u8> expected(count + 2 * margin, guard);
+        for (size_t i = 0; i < written; ++i) {
+            const oq_zeq_rgbs_cell& cell = cells[i];
+            expected[margin + i] =
+                wrap_to<u8>((cell.avg_gr + cell.avg_r + cell.avg_b + cell.avg_gb) / 4);
         }
+        EXPECT_EQ(levels, expected) << count << " cells";
     }
 }
 
