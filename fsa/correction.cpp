@@ -117,17 +117,17 @@ void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
 
 void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
                    const fsa_frame& frame, gained_levels kind) {
-    // Eight at a time where the processor can, then four, then one.
+    // In eight lanes where the processor has AVX, then in four, then one by one.
     const size_t in_eights =
         frame.cache->state->correction_in_avx ? count - count % avx_lane_count : 0;
     const size_t in_fours = count - count % lane_count;
     rgb_gains gains = frame.wb_gains;
-    const auto wide_gains = [&] { return std::array{gains.r, gains.g, gains.b}; };
+    const auto gains_for_avx = [&] { return std::array{gains.r, gains.g, gains.b}; };
     const level_batch* from = &raw;
     if (kind == gained_levels::whole) {
         if (in_eights > 0)
             balance_levels_avx(channels_of(raw).data(), channels_of(corrected).data(), in_eights,
-                               wide_gains().data());
+                               gains_for_avx().data());
         for (size_t i = in_eights; i < in_fours; i += lane_count)
             balance_lanes(raw, corrected, i, gains);
         for (size_t i = in_fours; i < count; ++i) corrected.set(i, balance_to_whole(raw[i], gains));
@@ -136,7 +136,7 @@ void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
     }
     if (in_eights > 0)
         correct_levels_avx(channels_of(*from).data(), channels_of(corrected).data(), in_eights,
-                           wide_gains().data(), frame.color_matrix.data());
+                           gains_for_avx().data(), frame.color_matrix.data());
     for (size_t i = in_eights; i < in_fours; i += lane_count)
         correct_lanes(*from, corrected, i, gains, frame.color_matrix);
     for (size_t i = in_fours; i < count; ++i)

@@ -65,9 +65,9 @@ void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
 // Corrects the first `count` levels in place.
 void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind);
 
-// Calls `visit_raw(levels)` and then `visit(index, corrected levels)` for each cell in turn, so
-// that the processor does the two side by side, where a pass of each over a batch, one after the
-// other, waited on its own stores.
+// Calls `visit_raw(levels)` and then `visit(index, corrected levels)` for each cell in turn. A
+// cell's two visits come together so that the processor can overlap them: a pass of each over the
+// whole batch would wait on its own stores.
 template <class VisitRaw, class Visit>
 void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame& frame,
                         gained_levels kind, VisitRaw visit_raw, Visit visit) {

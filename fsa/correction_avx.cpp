@@ -1,5 +1,5 @@
-// Built with AVX. The operations and their order are those of the narrower lanes and the scalar
-// code in `correction.cpp`: `_mm256_min_ps(top, x)` is `std::min(x, top)` and
+// Built with AVX. The operations and their order are those of the four lanes and the scalar code
+// in `correction.cpp`: `_mm256_min_ps(top, x)` is `std::min(x, top)` and
 // `_mm256_max_ps(x, 0)` is `std::max(0, x)`, NaN included.
 #include "fsa/correction_avx.h"
 
