@@ -62,7 +62,7 @@ struct cell_lanes {
 // Reads the 40 bytes of eight cells, and none beyond.
 cell_lanes test_cells(const u8* cells, const test_lanes& test) {
     const u8* const fifth = cells + 4 * bytes_per_cell;
-    const __m256i words = _mm256_setr_m128i(four_cells(cells), four_cells(fifth));
+    const __m256i words = _mm256_setr_m128i(shuffle_four_cells(cells), shuffle_four_cells(fifth));
     const __m256i saturation = _mm256_setr_m128i(four_saturations(cells), four_saturations(fifth));
 
     const __m256i byte = _mm256_set1_epi32(0xff);

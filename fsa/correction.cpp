@@ -103,7 +103,7 @@ void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
         load_levels_avx(cell_bytes(cells), in_avx, batch.r.data(), batch.g.data(), batch.b.data());
     const __m128i low_byte = _mm_set1_epi32(0xFF);
     for (size_t i = in_avx; i < in_lanes; i += lane_count) {
-        const __m128i levels = four_cells(&cells[i]);
+        const __m128i levels = load_four_cells(&cells[i]);
         const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
         const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
         const __m128i greens =

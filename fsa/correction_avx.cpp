@@ -76,7 +76,7 @@ void correct_levels_avx(const u32* const* from, u32* const* to, size_t count, co
 void load_levels_avx(const u8* cells, size_t count, u32* r, u32* g, u32* b) {
     const __m128i low_byte = _mm_set1_epi32(0xFF);
     for (size_t i = 0; i < count; i += 4) {
-        const __m128i levels = four_cells(cells + i * bytes_per_cell);
+        const __m128i levels = shuffle_four_cells(cells + i * bytes_per_cell);
         const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
         const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
         const __m128i greens =
@@ -91,7 +91,7 @@ void luminances_avx(const u8* cells, size_t count, u8* levels) {
     for (size_t i = 0; i < count; i += 16) {
         const u8* const first = cells + i * bytes_per_cell;
         const auto of_four = [&](size_t cell) {
-            return lane_luminances(four_cells(first + cell * bytes_per_cell));
+            return lane_luminances(shuffle_four_cells(first + cell * bytes_per_cell));
         };
         const __m128i low = _mm_packs_epi32(of_four(0), of_four(4));
         const __m128i high = _mm_packs_epi32(of_four(8), of_four(12));

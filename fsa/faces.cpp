@@ -99,7 +99,7 @@ float value_of(const oq_zeq_rgbs_cell& cell) {
         std::copy_n(first, count, tail.begin());
         first = tail.data();
     }
-    const __m128i levels = four_cells(first);
+    const __m128i levels = load_four_cells(first);
     const __m128i low_byte = _mm_set1_epi32(0xFF);
     const auto level = [&](__m128i lanes) {
         return lanes_to_float(std::bit_cast<int_lanes>(lanes));
