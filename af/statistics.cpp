@@ -9,6 +9,7 @@
 #include "af/learning/learning.h"
 #include "af/windows.h"
 #include "fsa/light.h"
+#include "util/lane_types.h"
 
 namespace zeq {
 namespace {
@@ -74,7 +75,6 @@ i32 largest_lane(__m128i bytes) {
 // 5 reads, each with the mask of the bytes that hold it.
 constexpr size_t cell_bytes = sizeof(oq_zeq_rgbs_cell);
 constexpr size_t max_saturation_reads = stretch_lanes * cell_bytes / 16;
-using byte_lanes = char __attribute__((vector_size(16)));
 using saturation_masks = std::array<byte_lanes, max_saturation_reads>;
 
 // All bits set in the last byte of each cell, which holds its saturation.
