@@ -4,6 +4,7 @@
 
 #include "fsa/cache.h"
 #include "fsa/cell_lanes.h"
+#include "fsa/cell_words.h"
 #include "fsa/correction_avx.h"
 #include "util/lanes.h"
 
@@ -101,17 +102,8 @@ void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
     const size_t in_avx = frame.cache->state->correction_in_avx ? in_lanes : 0;
     if (in_avx > 0)
         load_levels_avx(cell_bytes(cells), in_avx, batch.r.data(), batch.g.data(), batch.b.data());
-    const __m128i low_byte = _mm_set1_epi32(0xFF);
-    for (size_t i = in_avx; i < in_lanes; i += lane_count) {
-        const __m128i levels = load_four_cells(&cells[i]);
-        const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
-        const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
-        const __m128i greens =
-            _mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.r[i]), red);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.g[i]), _mm_srli_epi32(greens, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.b[i]), blue);
-    }
+    for (size_t i = in_avx; i < in_lanes; i += lane_count)
+        store_four_levels(load_four_cells(&cells[i]), &batch.r[i], &batch.g[i], &batch.b[i]);
     for (size_t i = in_lanes; i < cells.size(); ++i) batch.set(i, raw_levels(cells[i]));
 }
 

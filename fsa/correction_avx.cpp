@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "fsa/cell_shuffles.h"
+#include "fsa/cell_words.h"
 
 namespace zeq {
 namespace {
@@ -74,17 +75,8 @@ void correct_levels_avx(const u32* const* from, u32* const* to, size_t count, co
 }
 
 void load_levels_avx(const u8* cells, size_t count, u32* r, u32* g, u32* b) {
-    const __m128i low_byte = _mm_set1_epi32(0xFF);
-    for (size_t i = 0; i < count; i += 4) {
-        const __m128i levels = shuffle_four_cells(cells + i * bytes_per_cell);
-        const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
-        const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
-        const __m128i greens =
-            _mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), red);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), _mm_srli_epi32(greens, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), blue);
-    }
+    for (size_t i = 0; i < count; i += 4)
+        store_four_levels(shuffle_four_cells(cells + i * bytes_per_cell), r + i, g + i, b + i);
 }
 
 void luminances_avx(const u8* cells, size_t count, u8* levels) {
