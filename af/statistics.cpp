@@ -9,6 +9,8 @@
 #include "af/learning/learning.h"
 #include "af/windows.h"
 #include "fsa/light.h"
+#include "util/byte_extremes.h"
+#include "util/lane_types.h"
 
 namespace zeq {
 namespace {
@@ -62,19 +64,10 @@ i64 lanes_sum(__m128i bytes) {
     return _mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
 }
 
-i32 largest_lane(__m128i bytes) {
-    __m128i top = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 8));
-    top = _mm_max_epu8(top, _mm_srli_si128(top, 4));
-    top = _mm_max_epu8(top, _mm_srli_si128(top, 2));
-    top = _mm_max_epu8(top, _mm_srli_si128(top, 1));
-    return _mm_cvtsi128_si32(top) & 0xFF;
-}
-
 // The saturation of a stretch's cells, which lie 5 bytes apart, is read 16 bytes at a time: at most
 // 5 reads, each with the mask of the bytes that hold it.
 constexpr size_t cell_bytes = sizeof(oq_zeq_rgbs_cell);
 constexpr size_t max_saturation_reads = stretch_lanes * cell_bytes / 16;
-using byte_lanes = char __attribute__((vector_size(16)));
 using saturation_masks = std::array<byte_lanes, max_saturation_reads>;
 
 // All bits set in the last byte of each cell, which holds its saturation.
@@ -114,7 +107,7 @@ struct stretch_column {
         } else {
             sum_saturation(sums, first_row, end_row);
         }
-        if (const i32 brightest = largest_lane(luma_top); brightest > 0)
+        if (const i32 brightest = largest_byte(luma_top); brightest > 0)
             key_brightest(extremes, brightest, first_row, end_row);
         return sums;
     }
@@ -141,7 +134,7 @@ struct stretch_column {
                 top = _mm_max_epu8(top, saturation);
             }
         }
-        const i32 most = largest_lane(top);
+        const i32 most = largest_byte(top);
         if (most == 0) return;
         // The first cell, row by row, of the most saturated; the bytes outside the masks are 0.
         const __m128i wanted = _mm_set1_epi8(wrap_to<char>(most));

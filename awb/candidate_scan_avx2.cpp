@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "fsa/cell_shuffles.h"
+#include "fsa/cell_words.h"
 
 namespace zeq {
 namespace {
@@ -62,15 +63,15 @@ struct cell_lanes {
 // Reads the 40 bytes of eight cells, and none beyond.
 cell_lanes test_cells(const u8* cells, const test_lanes& test) {
     const u8* const fifth = cells + 4 * bytes_per_cell;
-    const __m256i words = _mm256_setr_m128i(four_cells(cells), four_cells(fifth));
+    const __m256i words = _mm256_setr_m128i(shuffle_four_cells(cells), shuffle_four_cells(fifth));
     const __m256i saturation = _mm256_setr_m128i(four_saturations(cells), four_saturations(fifth));
 
-    const __m256i byte = _mm256_set1_epi32(0xff);
+    const cell_word_levels<eight_cell_words> levels =
+        split_cell_words(__builtin_bit_cast(eight_cell_words, words));
     cell_lanes cell;
-    cell.red = _mm256_and_si256(_mm256_srli_epi32(words, 8), byte);
-    cell.blue = _mm256_and_si256(_mm256_srli_epi32(words, 16), byte);
-    cell.green = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_and_si256(words, byte), _mm256_srli_epi32(words, 24)), 1);
+    cell.red = __builtin_bit_cast(__m256i, levels.red);
+    cell.green = __builtin_bit_cast(__m256i, levels.green());
+    cell.blue = __builtin_bit_cast(__m256i, levels.blue);
     const __m256i clipped = _mm256_cmpgt_epi32(saturation, test.max_saturation);
     const __m256i lit = _mm256_cmpgt_epi32(cell.green, test.dark_threshold);
     const __m256i within =

@@ -6,6 +6,7 @@
 #include "awb/distance_weight_avx.h"
 #include "awb/locus_starts.h"
 #include "awb/state.h"
+#include "util/byte_extremes.h"
 
 namespace zeq {
 namespace {
@@ -91,11 +92,7 @@ awb_batch awb_compute_weight_by_distance_to_locus(const awb_white_map& map,
     const __m128i bytes = _mm_setr_epi32(codes(0), codes(1), codes(2), codes(3));
     const auto resolved_cells = wrap_to<u32>(_mm_movemask_epi8(bytes));
     // Resolved codes are above all others.
-    __m128i lowest = _mm_min_epu8(bytes, _mm_srli_si128(bytes, 8));
-    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 4));
-    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 2));
-    lowest = _mm_min_epu8(lowest, _mm_srli_si128(lowest, 1));
-    const auto first_section = wrap_to<size_t>(_mm_cvtsi128_si32(lowest) & 0xff);
+    const size_t first_section = smallest_byte(bytes);
 
     if (resolved_cells != 0) {
         const u32 at_warm_end = wrap_to<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(

@@ -13,6 +13,7 @@
 
 #include "awb/distance_weight_avx.h"
 #include "awb/locus_table.h"
+#include "util/byte_extremes.h"
 
 namespace zeq {
 namespace {
@@ -171,24 +172,6 @@ inline batch_codes locus_codes(const wide_batch& r_per_g, const wide_batch& b_pe
             _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8))};
 }
 
-// The smallest or the largest of 16 bytes.
-template <__m128i (*pick)(__m128i, __m128i)>
-size_t across(__m128i bytes) {
-    bytes = pick(bytes, _mm_srli_si128(bytes, 8));
-    bytes = pick(bytes, _mm_srli_si128(bytes, 4));
-    bytes = pick(bytes, _mm_srli_si128(bytes, 2));
-    bytes = pick(bytes, _mm_srli_si128(bytes, 1));
-    return static_cast<size_t>(_mm_cvtsi128_si32(bytes) & 0xff);
-}
-
-inline __m128i lowest_bytes(__m128i a, __m128i b) {
-    return _mm_min_epu8(a, b);
-}
-
-inline __m128i highest_bytes(__m128i a, __m128i b) {
-    return _mm_max_epu8(a, b);
-}
-
 // The squared distance at each cell's first minimum along the locus, from where the table lets
 // the batch begin to where it has surely ended: the end of the walk is then known before the
 // walk, and the processor does not have to guess it. A resolved cell takes its distance from the
@@ -198,7 +181,7 @@ inline wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& 
     constexpr u8 resolved_bit = awb_locus_table::resolved_bit;
     const __m128i codes = looked_up.codes;
     const auto resolved_cells = static_cast<u32>(_mm_movemask_epi8(codes));
-    const size_t first_section = across<lowest_bytes>(codes);
+    const size_t first_section = smallest_byte(codes);
 
     wide_batch nearest{};
     wide_batch resolved{};  // all ones for a resolved cell
@@ -219,7 +202,7 @@ inline wide_batch nearest_to_locus(const wide_batch& r_per_g, const wide_batch& 
     if (first_section < resolved_bit) {
         const size_t last = in.section_count - 1;
         const size_t start = first_section < last ? first_section : last;
-        const size_t highest = across<highest_bytes>(looked_up.last_sections);
+        const size_t highest = largest_byte(looked_up.last_sections);
         const size_t stop =
             highest != awb_locus_table::to_the_end && highest < last ? highest : last;
         const wide_batch walked = walk(in, start, stop + 1, r_per_g, b_per_g);

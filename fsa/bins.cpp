@@ -10,8 +10,8 @@
 namespace zeq {
 namespace {
 
-// In 16-byte stores, which took less than half the time of one string store of the same kilobyte.
-// Unrolled, the loop stays stores instead of becoming that string store.
+// In 16-byte stores, which clear the kilobyte in less than half the time of one string store.
+// Unrolled, so that the compiler does not turn the loop into that string store.
 void clear_bins(u32* bins) {
     static_assert(fsa_bin_count % 4 == 0);
     const __m128i zero = _mm_setzero_si128();

@@ -21,10 +21,10 @@ void rgbs_luminances(std::span<const oq_zeq_rgbs_cell> cells, u8* levels) {
     size_t i = 0;
     for (; i + step <= cells.size(); i += step) {
         const oq_zeq_rgbs_cell* const first = &cells[i];
-        const __m128i low = _mm_packs_epi32(lane_luminances(four_cells(first)),
-                                            lane_luminances(four_cells(first + 4)));
-        const __m128i high = _mm_packs_epi32(lane_luminances(four_cells(first + 8)),
-                                             lane_luminances(four_cells(first + 12)));
+        const __m128i low = _mm_packs_epi32(lane_luminances(load_four_cells(first)),
+                                            lane_luminances(load_four_cells(first + 4)));
+        const __m128i high = _mm_packs_epi32(lane_luminances(load_four_cells(first + 8)),
+                                             lane_luminances(load_four_cells(first + 12)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + i), _mm_packus_epi16(low, high));
     }
     for (; i < cells.size(); ++i) levels[i] = rgbs_luminance(cells[i]);

@@ -25,8 +25,8 @@ inline __m128i bytes_after_four(const u8* first) {
 }
 
 // The four levels of each of four cells in one 32-bit lane each, Gr, R, B and Gb from the lowest
-// byte up.
-inline __m128i four_cells(const u8* first) {
+// byte up, as `load_four_cells` gives them in more steps.
+inline __m128i shuffle_four_cells(const u8* first) {
     const __m128i first_three = _mm_setr_epi8(0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13,  //
                                               none, none, none, none);
     const __m128i fourth = _mm_setr_epi8(none, none, none, none, none, none, none, none,  //

@@ -4,6 +4,7 @@
 
 #include "fsa/cache.h"
 #include "fsa/cell_lanes.h"
+#include "fsa/cell_words.h"
 #include "fsa/correction_avx.h"
 #include "util/lanes.h"
 
@@ -101,32 +102,23 @@ void load_batch(level_batch& batch, std::span<const oq_zeq_rgbs_cell> cells,
     const size_t in_avx = fsa_runs_avx(*frame.cache->state) ? in_lanes : 0;
     if (in_avx > 0)
         load_levels_avx(cell_bytes(cells), in_avx, batch.r.data(), batch.g.data(), batch.b.data());
-    const __m128i low_byte = _mm_set1_epi32(0xFF);
-    for (size_t i = in_avx; i < in_lanes; i += lane_count) {
-        const __m128i levels = four_cells(&cells[i]);
-        const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
-        const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
-        const __m128i greens =
-            _mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.r[i]), red);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.g[i]), _mm_srli_epi32(greens, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.b[i]), blue);
-    }
+    for (size_t i = in_avx; i < in_lanes; i += lane_count)
+        store_four_levels(load_four_cells(&cells[i]), &batch.r[i], &batch.g[i], &batch.b[i]);
     for (size_t i = in_lanes; i < cells.size(); ++i) batch.set(i, raw_levels(cells[i]));
 }
 
 void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
                    const fsa_frame& frame, gained_levels kind) {
-    // Eight at a time where the processor can, then four, then one.
+    // In eight lanes where the processor has AVX, then in four, then one by one.
     const size_t in_eights = fsa_runs_avx(*frame.cache->state) ? count - count % avx_lane_count : 0;
     const size_t in_fours = count - count % lane_count;
     rgb_gains gains = frame.wb_gains;
-    const auto wide_gains = [&] { return std::array{gains.r, gains.g, gains.b}; };
+    const auto gains_for_avx = [&] { return std::array{gains.r, gains.g, gains.b}; };
     const level_batch* from = &raw;
     if (kind == gained_levels::whole) {
         if (in_eights > 0)
             balance_levels_avx(channels_of(raw).data(), channels_of(corrected).data(), in_eights,
-                               wide_gains().data());
+                               gains_for_avx().data());
         for (size_t i = in_eights; i < in_fours; i += lane_count)
             balance_lanes(raw, corrected, i, gains);
         for (size_t i = in_fours; i < count; ++i) corrected.set(i, balance_to_whole(raw[i], gains));
@@ -135,7 +127,7 @@ void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
     }
     if (in_eights > 0)
         correct_levels_avx(channels_of(*from).data(), channels_of(corrected).data(), in_eights,
-                           wide_gains().data(), frame.color_matrix.data());
+                           gains_for_avx().data(), frame.color_matrix.data());
     for (size_t i = in_eights; i < in_fours; i += lane_count)
         correct_lanes(*from, corrected, i, gains, frame.color_matrix);
     for (size_t i = in_fours; i < count; ++i)

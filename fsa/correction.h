@@ -3,11 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <span>
-
-#include <emmintrin.h>
-#include <oq_coordinate.h>
 
 #include "fsa/frame.h"
 
@@ -65,9 +61,9 @@ void correct_batch(const level_batch& raw, level_batch& corrected, size_t count,
 // Corrects the first `count` levels in place.
 void correct_batch(level_batch& batch, size_t count, const fsa_frame& frame, gained_levels kind);
 
-// Calls `visit_raw(levels)` and then `visit(index, corrected levels)` for each cell in turn, so
-// that the processor does the two side by side, where a pass of each over a batch, one after the
-// other, waited on its own stores.
+// Calls `visit_raw(levels)` and then `visit(index, corrected levels)` for each cell in turn. A
+// cell's two visits come together so that the processor can overlap them: a pass of each over the
+// whole batch would wait on its own stores.
 template <class VisitRaw, class Visit>
 void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame& frame,
                         gained_levels kind, VisitRaw visit_raw, Visit visit) {
@@ -89,61 +85,6 @@ void for_each_corrected(std::span<const oq_zeq_rgbs_cell> cells, const fsa_frame
                         gained_levels kind, Visit visit) {
     const auto ignore_raw = [](rgb_levels) {};
     for_each_corrected(cells, frame, kind, ignore_raw, visit);
-}
-
-// The cells whose byte in `plane`, which has the grid's size, is from `low` to `high`; every cell
-// without a plane.
-struct cell_selection {
-    const u8* plane = nullptr;
-    u8 low = 0;
-    u8 high = 255;
-
-    [[nodiscard]] bool includes(size_t cell) const {
-        return plane == nullptr || (low <= plane[cell] && plane[cell] <= high);
-    }
-    // Bit i for cell `first` + i, of sixteen.
-    [[nodiscard]] u32 included_of_sixteen(size_t first) const {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + first));
-        const __m128i above_low =
-            _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(wrap_to<char>(low))), bytes);
-        const __m128i below_high =
-            _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(wrap_to<char>(high))), bytes);
-        return wrap_to<u32>(_mm_movemask_epi8(_mm_and_si128(above_low, below_high)));
-    }
-};
-
-// Calls `visit(corrected levels)` for each selected cell of `rect`, in grid order. Only those cells
-// are corrected. The rectangle lies in the grid, or is inverted.
-template <class Visit>
-void for_each_included_corrected(grid_view<const oq_zeq_rgbs_cell> grid,
-                                 const oq_coordinate_rect& rect, const fsa_frame& frame,
-                                 gained_levels kind, cell_selection selection, Visit visit) {
-    constexpr size_t group = 16;
-    level_batch batch;
-    size_t count = 0;
-    const auto correct_and_visit = [&] {
-        correct_batch(batch, count, frame, kind);
-        for (size_t i = 0; i < count; ++i) visit(batch[i]);
-        count = 0;
-    };
-    const auto take = [&](size_t cell) {
-        batch.set(count++, raw_levels(grid.data[cell]));
-        if (count == level_batch::capacity) correct_and_visit();
-    };
-    for (i32 y = rect.top; y < rect.bottom; ++y) {
-        const size_t row = wrap_to<size_t>(y) * wrap_to<size_t>(grid.width);
-        const size_t end = row + wrap_to<size_t>(std::max(rect.left, rect.right));
-        size_t cell = row + wrap_to<size_t>(rect.left);
-        // Whole groups that hold no selected cell, as in a narrow band, cost one test.
-        for (; selection.plane != nullptr && cell + group <= end; cell += group) {
-            for (u32 bits = selection.included_of_sixteen(cell); bits != 0; bits &= bits - 1)
-                take(cell + wrap_to<size_t>(std::countr_zero(bits)));
-        }
-        for (; cell < end; ++cell) {
-            if (selection.includes(cell)) take(cell);
-        }
-    }
-    correct_and_visit();
 }
 
 }  // namespace zeq

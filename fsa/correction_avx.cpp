@@ -1,11 +1,12 @@
-// Built with AVX. The operations and their order are those of the narrower lanes and the scalar
-// code in `correction.cpp`: `_mm256_min_ps(top, x)` is `std::min(x, top)` and
+// Built with AVX. The operations and their order are those of the four lanes and the scalar code
+// in `correction.cpp`: `_mm256_min_ps(top, x)` is `std::min(x, top)` and
 // `_mm256_max_ps(x, 0)` is `std::max(0, x)`, NaN included.
 #include "fsa/correction_avx.h"
 
 #include <immintrin.h>
 
 #include "fsa/cell_shuffles.h"
+#include "fsa/cell_words.h"
 
 namespace zeq {
 namespace {
@@ -74,24 +75,15 @@ void correct_levels_avx(const u32* const* from, u32* const* to, size_t count, co
 }
 
 void load_levels_avx(const u8* cells, size_t count, u32* r, u32* g, u32* b) {
-    const __m128i low_byte = _mm_set1_epi32(0xFF);
-    for (size_t i = 0; i < count; i += 4) {
-        const __m128i levels = four_cells(cells + i * bytes_per_cell);
-        const __m128i red = _mm_and_si128(_mm_srli_epi32(levels, 8), low_byte);
-        const __m128i blue = _mm_and_si128(_mm_srli_epi32(levels, 16), low_byte);
-        const __m128i greens =
-            _mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), red);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), _mm_srli_epi32(greens, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), blue);
-    }
+    for (size_t i = 0; i < count; i += 4)
+        store_four_levels(shuffle_four_cells(cells + i * bytes_per_cell), r + i, g + i, b + i);
 }
 
 void luminances_avx(const u8* cells, size_t count, u8* levels) {
     for (size_t i = 0; i < count; i += 16) {
         const u8* const first = cells + i * bytes_per_cell;
         const auto of_four = [&](size_t cell) {
-            return lane_luminances(four_cells(first + cell * bytes_per_cell));
+            return lane_luminances(shuffle_four_cells(first + cell * bytes_per_cell));
         };
         const __m128i low = _mm_packs_epi32(of_four(0), of_four(4));
         const __m128i high = _mm_packs_epi32(of_four(8), of_four(12));

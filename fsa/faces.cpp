@@ -5,6 +5,7 @@
 #include "frame/coordinate/coordinate.h"
 #include "fsa/cache.h"
 #include "fsa/cell_lanes.h"
+#include "fsa/cell_words.h"
 #include "fsa/light.h"
 #include "fsa/region_levels.h"
 
@@ -99,18 +100,16 @@ float value_of(const oq_zeq_rgbs_cell& cell) {
         std::copy_n(first, count, tail.begin());
         first = tail.data();
     }
-    const __m128i levels = four_cells(first);
-    const __m128i low_byte = _mm_set1_epi32(0xFF);
-    const auto level = [&](__m128i lanes) {
+    const cell_word_levels<u32_lanes> levels =
+        split_cell_words(std::bit_cast<u32_lanes>(load_four_cells(first)));
+    const auto level = [&](u32_lanes lanes) {
         return lanes_to_float(std::bit_cast<int_lanes>(lanes));
     };
     constexpr float per_level = 0.003921569f;
     constexpr float per_two_levels = 0.0019607844f;
-    return rgb2hsv_lanes(
-        level(_mm_and_si128(_mm_srli_epi32(levels, 8), low_byte)) * all_lanes(per_level),
-        level(_mm_add_epi32(_mm_and_si128(levels, low_byte), _mm_srli_epi32(levels, 24))) *
-            all_lanes(per_two_levels),
-        level(_mm_and_si128(_mm_srli_epi32(levels, 16), low_byte)) * all_lanes(per_level));
+    return rgb2hsv_lanes(level(levels.red) * all_lanes(per_level),
+                         level(levels.greens) * all_lanes(per_two_levels),
+                         level(levels.blue) * all_lanes(per_level));
 }
 
 oq_coordinate_rect middle_of(const oq_coordinate_rect& face) {

@@ -9,6 +9,7 @@
 
 #include "fsa/cache.h"
 #include "fsa/light.h"
+#include "util/lane_types.h"
 
 namespace zeq {
 namespace {
@@ -48,7 +49,6 @@ u32 measure_luminance_change(grid_view<const u8> luminance, std::span<u8> previo
 }
 
 using block_sums = std::array<u32, fsa_motion_contrast::block_columns>;
-using u32_lanes = u32 __attribute__((vector_size(4 * sizeof(u32))));
 
 // A strip of columns whose sums down a band of rows are held in four lanes of four.
 constexpr size_t strip_width = 16;

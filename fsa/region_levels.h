@@ -2,10 +2,17 @@
 #pragma once
 
 #include "fsa/bins.h"
-#include "fsa/correction.h"
 #include "fsa/regions.h"
 
 namespace zeq {
+
+// The cells whose byte in `plane`, which has the grid's size, is from `low` to `high`; every cell
+// without a plane.
+struct cell_selection {
+    const u8* plane = nullptr;
+    u8 low = 0;
+    u8 high = 255;
+};
 
 // Sets the totals, percentiles and mean from the bins of `cell_count` cells.
 void summarise_region(fsa_region_levels& levels, u32 cell_count, std::span<const float> fractions);

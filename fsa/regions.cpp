@@ -1,8 +1,12 @@
 #include "fsa/regions.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 
 #include "fsa/cache.h"
+#include "fsa/correction.h"
 #include "fsa/light.h"
 #include "fsa/region_levels.h"
 
@@ -24,6 +28,56 @@ const Record* find_or_measure(std::span<Record> records, size_t& used, Matches m
 
 bool is_same_rect(const oq_coordinate_rect& a, const oq_coordinate_rect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool includes(const cell_selection& selection, size_t cell) {
+    const u8* const plane = selection.plane;
+    return plane == nullptr || (selection.low <= plane[cell] && plane[cell] <= selection.high);
+}
+
+// Bit i for cell `first` + i, of sixteen; the selection has a plane.
+u32 included_of_sixteen(const cell_selection& selection, size_t first) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(selection.plane + first));
+    const __m128i above_low =
+        _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(wrap_to<char>(selection.low))), bytes);
+    const __m128i below_high =
+        _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(wrap_to<char>(selection.high))), bytes);
+    return wrap_to<u32>(_mm_movemask_epi8(_mm_and_si128(above_low, below_high)));
+}
+
+// Calls `visit(corrected levels)` for each selected cell of `rect`, in grid order. Only those cells
+// are corrected. The rectangle lies in the grid, or is inverted.
+template <class Visit>
+void for_each_included_corrected(grid_view<const oq_zeq_rgbs_cell> grid,
+                                 const oq_coordinate_rect& rect, const fsa_frame& frame,
+                                 gained_levels kind, cell_selection selection, Visit visit) {
+    constexpr size_t group = 16;
+    level_batch batch;
+    size_t count = 0;
+    const auto correct_and_visit = [&] {
+        correct_batch(batch, count, frame, kind);
+        for (size_t i = 0; i < count; ++i) visit(batch[i]);
+        count = 0;
+    };
+    const auto take = [&](size_t cell) {
+        batch.set(count++, raw_levels(grid.data[cell]));
+        if (count == level_batch::capacity) correct_and_visit();
+    };
+    for (i32 y = rect.top; y < rect.bottom; ++y) {
+        const size_t row = wrap_to<size_t>(y) * wrap_to<size_t>(grid.width);
+        const size_t end = row + wrap_to<size_t>(std::max(rect.left, rect.right));
+        size_t cell = row + wrap_to<size_t>(rect.left);
+        // Whole groups that hold no selected cell, as in a narrow band, cost one test.
+        for (; selection.plane != nullptr && cell + group <= end; cell += group) {
+            for (u32 bits = included_of_sixteen(selection, cell); bits != 0; bits &= bits - 1)
+                take(cell + wrap_to<size_t>(std::countr_zero(bits)));
+        }
+        for (; cell < end; ++cell) {
+            if (includes(selection, cell)) take(cell);
+        }
+    }
+    correct_and_visit();
 }
 
 }  // namespace

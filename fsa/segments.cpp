@@ -20,10 +20,10 @@ i32 block_end(i32 blocks, i32 size, i32 reduced_size) {
     return std::clamp(trunc_to<i32>(std::ceil(end)) - 1, 0, size - 1);
 }
 
-// The strongest response of each block, and at least 0; `texture` starts at 0. A block's rows are
-// first reduced to the strongest response of each column, a run of columns at a time, so that the
-// rows are read in lanes instead of a few columns per block; a block then takes the strongest of
-// its few columns one by one.
+// The strongest response of each block, and at least 0; `texture` starts at 0. The rows of each
+// row of blocks are first reduced to the strongest response of each column, a run of columns at a
+// time, so that each row is read once, in lanes, across every block of the run; a block then takes
+// the strongest of its few columns one by one.
 void reduce_texture(grid_view<const i32> responses, grid_view<i32> texture) {
     std::array<i32, max_reduced_width + 1> column_room{};
     const grid_view<i32> column_ends = as_grid(std::span(column_room), texture.width + 1, 1);

@@ -27,11 +27,6 @@ band_plan plan_bands(i32 usual_rows, i32 width, i32 height) {
     return plan_bands(usual_rows, width, height, cache_bytes);
 }
 
-void transpose_in_bands(band_kernel* kernel, i32 band_rows, const float* src, i32 srcRowStride,
-                        float* dst, i32 dstRowStride, i32 width, i32 height) {
-    walk_bands(kernel, band_rows, src, srcRowStride, dst, dstRowStride, width, height);
-}
-
 void transpose_band_past_caches(const float* src, i32 srcRowStride, float* dst, i32 dstRowStride,
                                 i32 width, i32 rows) {
     const source_matrix<packed> source = as_matrix(src, srcRowStride);

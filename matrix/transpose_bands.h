@@ -21,9 +21,6 @@ band_plan plan_bands(i32 usual_rows, i32 width, i32 height, u32 cache_bytes);
 // The same for this processor's caches.
 band_plan plan_bands(i32 usual_rows, i32 width, i32 height);
 
-void transpose_in_bands(band_kernel* kernel, i32 band_rows, const float* src, i32 srcRowStride,
-                        float* dst, i32 dstRowStride, i32 width, i32 height);
-
 // With non-temporal stores; serves every build.
 band_kernel transpose_band_past_caches;
 

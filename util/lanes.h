@@ -1,21 +1,15 @@
 // Four numbers at a time, for loops over many cells or points. Every lane rounds as scalar code
-// would.
+// would. For the files built for every processor: the linker keeps one copy of an inline function,
+// so files built for AVX or AVX2 include `util/lane_types.h` alone.
 #pragma once
 
 #include <emmintrin.h>
 
 #include <bit>
 
-#include "base/convert.h"
+#include "util/lane_types.h"
 
 namespace zeq {
-
-inline constexpr size_t lane_count = 4;
-inline constexpr u32 all_lane_bits = (1 << lane_count) - 1;
-
-using float_lanes = float __attribute__((vector_size(lane_count * sizeof(float))));
-// A comparison yields these too: -1 where it holds, else 0.
-using int_lanes = i32 __attribute__((vector_size(lane_count * sizeof(i32))));
 
 inline float_lanes all_lanes(float value) {
     return _mm_set1_ps(value);

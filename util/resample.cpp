@@ -197,7 +197,6 @@ u16 mixed_value(const curve_mixing& mixing, const sample_pair<u32>& pair) {
     return wrap_to<u16>(round_q10(value * mixing.gain));
 }
 
-using u32_lanes = u32 __attribute__((vector_size(lane_count * sizeof(u32))));
 using u16_lanes = u16 __attribute__((vector_size(lane_count * sizeof(u16))));
 
 // Each lane holds a low and a high 16-bit value, or their two weights, which add up to 1024. The

@@ -80,8 +80,8 @@ void MEMBER(owniTranspose_32s_NT)(const float* src, i32 srcRowStride, float* dst
     if (plan.may_bypass_caches && is_large_both_ways(width, height)) {
         const band_plan bands = plan_bands(plan.band_rows, width, height);
         if (bands.bypasses_caches) {
-            return transpose_in_bands(MEMBER(owniTranspose_32s_NT), bands.rows, src, srcRowStride,
-                                      dst, dstRowStride, width, height);
+            return walk_bands(MEMBER(owniTranspose_32s_NT), bands.rows, src, srcRowStride, dst,
+                              dstRowStride, width, height);
         }
     }
     walk_bands(MEMBER(owniTranspose_32s_asm), plan.band_rows, src, srcRowStride, dst, dstRowStride,

@@ -91,8 +91,7 @@ struct elimination {
                 store(index, position, static_cast<i32>(position));
             }
         };
-        const auto gap = static_cast<isize>(-index.address() % sizeof(run));
-        const isize lead_in = gap % element_bytes == 0 ? smaller(gap / element_bytes, size) : size;
+        const isize lead_in = lead_in_to(sizeof(run), index, size, lanes);
         store_each(0, lead_in);
 
         run positions;

@@ -112,6 +112,15 @@ matrix_view<byte_of<Element>, strided> as_matrix(Element* base, isize row_stride
     return {as_vector(base, element_stride), row_stride};
 }
 
+// The lead-in that brings `vector` to an address that is a multiple of `boundary` bytes. When there
+// is no such address, or no whole step after it, all `count` elements are lead-in.
+template <class Byte>
+isize lead_in_to(isize boundary, vector_view<Byte, packed> vector, isize count, isize step) {
+    const auto gap = static_cast<isize>(-vector.address() % static_cast<std::uintptr_t>(boundary));
+    const isize lead_in = gap / element_bytes;
+    return gap % element_bytes == 0 && lead_in + step <= count ? lead_in : count;
+}
+
 // Square operands of these sizes run straight-line code, with arithmetic of its own.
 inline constexpr int smallest_unrolled = 3;
 inline constexpr int largest_unrolled = 6;

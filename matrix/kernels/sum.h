@@ -62,15 +62,6 @@ Value join(const bundle<Value, Sets>& sets) {
     }
 }
 
-// The lead-in that brings `vector` to an address that is a multiple of `boundary` bytes. When there
-// is no such address, or no whole step after it, all `count` terms are lead-in.
-template <class Byte>
-isize lead_in_to(isize boundary, vector_view<Byte, packed> vector, isize count, isize step) {
-    const auto gap = static_cast<isize>(-vector.address() % static_cast<std::uintptr_t>(boundary));
-    const isize lead_in = gap / element_bytes;
-    return gap % element_bytes == 0 && lead_in + step <= count ? lead_in : count;
-}
-
 // Adds as many whole steps as fit, and returns the position of the first term after them.
 template <sum_order Order, class Terms>
 isize add_whole_steps(const Terms& terms, isize first, isize count, typename Terms::sums& sums) {

@@ -102,13 +102,11 @@ inline void transpose_in_tiles(const transpose_operands<packed>& band, isize fir
 }
 
 // Fills one target row, with aligned vector stores between its two ends. A row that never reaches
-// a 16-byte boundary goes element by element.
+// a 16-byte boundary, or has no four elements after it, goes element by element.
 inline void transpose_column(const transpose_operands<packed>& band, isize column) {
     const target_vector<packed> target = band.target.row(column);
     const source_vector<strided> source = band.source.column(column);
-    const auto gap = static_cast<isize>(-target.address() % sizeof(u32x4));
-    const isize lead_in =
-        gap % element_bytes == 0 ? smaller(gap / element_bytes, band.height) : band.height;
+    const isize lead_in = lead_in_to(sizeof(u32x4), target, band.height, tile_size);
     const auto move_each = [&](isize first, isize end) {
         for (isize row = first; row < end; ++row) store(target, row, load<u32>(source, row));
     };

@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "fsa/cell.h"
+#include "util/lane_types.h"
 
 namespace zeq {
 namespace {
 
-// Four points at a time. The compiler does not vectorise selections among floats by itself.
-constexpr size_t lane_count = 4;
-using lanes = float __attribute__((vector_size(lane_count * sizeof(float))));
-
-// `Real` is `float` or `lanes`.
+// `Real` is `float` or `float_lanes`, four points at a time: the compiler does not vectorise
+// selections among floats by itself.
 template <class Real>
 Real load(const float* values) {
     Real loaded;
@@ -164,9 +162,9 @@ void add_contributions(const lse_colors& colors, size_t begin, size_t end,
                        std::array<float, Count>& sums) {
     size_t point = begin;
     for (; point + lane_count <= end; point += lane_count) {
-        std::array<lanes, Count> contributions;
+        std::array<float_lanes, Count> contributions;
         for (size_t area = 0; area < Count; ++area)
-            contributions[area] = contribution_at<lanes>(colors, point, *gains[area]);
+            contributions[area] = contribution_at<float_lanes>(colors, point, *gains[area]);
         for (size_t lane = 0; lane < lane_count; ++lane) {
             for (size_t area = 0; area < Count; ++area) sums[area] += contributions[area][lane];
         }

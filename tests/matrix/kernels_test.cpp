@@ -9,6 +9,7 @@
 
 #include "cpu/features.h"
 #include "cpu/level.h"
+#include "matrix/kernels/transpose.h"
 #include "matrix/transpose_bands.h"
 #include "tests/matrix/operand.h"
 
@@ -238,8 +239,8 @@ TEST(Transpose, NonTemporalBandsMoveEveryBitPattern) {
     for (const i32 width : {1, 4, 7}) {
         const auto [values, expected] = numbered_patterns(9, width);
         operand source(values, unaligned), target(width, 9, unaligned);
-        transpose_in_bands(transpose_band_past_caches, 4, source.data(), source.row_stride,
-                           target.data(), target.row_stride, width, 9);
+        walk_bands(transpose_band_past_caches, 4, source.data(), source.row_stride, target.data(),
+                   target.row_stride, width, 9);
         EXPECT_TRUE(target.holds(expected));
     }
 }
